@@ -1,0 +1,168 @@
+# kes_add_plugin(): one deliverable from the frame plus one effect folder.
+#
+# The declaration's values are the single source of the deliverable's
+# identity: they become the generated kes_identity definition and the PiPL,
+# which is written here byte by byte (as hex) for both the ELF section of
+# the Linux build and the resource script of the Windows build.
+
+file(STRINGS "${CMAKE_SOURCE_DIR}/frame/version.h" _kes_version_line REGEX "define KES_MY_VERSION")
+file(STRINGS "${CMAKE_SOURCE_DIR}/frame/version.h" _kes_flags_line REGEX "define KES_OUT_FLAGS")
+string(REGEX MATCH "0x[0-9A-Fa-f]+" KES_MY_VERSION "${_kes_version_line}")
+string(REGEX MATCH "0x[0-9A-Fa-f]+" KES_OUT_FLAGS "${_kes_flags_line}")
+
+set(KES_PLUGIN_DIR "${CMAKE_BINARY_DIR}/plugins")
+set_property(GLOBAL PROPERTY KES_PLUGINS "")
+
+# Little-endian bytes of a 16- or 32-bit number, as hex.
+function(_kes_le out value bytes)
+    math(EXPR v "${value}" OUTPUT_FORMAT HEXADECIMAL)
+    string(SUBSTRING "${v}" 2 -1 h)
+    math(EXPR digits "${bytes} * 2")
+    string(LENGTH "${h}" n)
+    while(n LESS digits)
+        string(PREPEND h "0")
+        math(EXPR n "${n} + 1")
+    endwhile()
+    set(r "")
+    math(EXPR last "${bytes} - 1")
+    foreach(i RANGE ${last})
+        math(EXPR pos "${digits} - 2 * (${i} + 1)")
+        string(SUBSTRING "${h}" ${pos} 2 b)
+        string(APPEND r "${b}")
+    endforeach()
+    string(TOLOWER "${r}" r)
+    set(${out} "${r}" PARENT_SCOPE)
+endfunction()
+
+# A four-character code stored as a little-endian 32-bit value: reversed.
+function(_kes_fourcc out code)
+    set(r "")
+    foreach(i 3 2 1 0)
+        string(SUBSTRING "${code}" ${i} 1 c)
+        string(HEX "${c}" h)
+        string(APPEND r "${h}")
+    endforeach()
+    set(${out} "${r}" PARENT_SCOPE)
+endfunction()
+
+# Zero bytes up to a multiple of 4 for data of `len` bytes.
+function(_kes_pad out len)
+    math(EXPR padded "(${len} + 3) / 4 * 4")
+    math(EXPR count "${padded} - ${len}")
+    string(REPEAT "00" ${count} r)
+    set(${out} "${r}" PARENT_SCOPE)
+endfunction()
+
+# One property: vendor, key, id 0, data length, data, padding. `counted` is
+# the length field's value; the data is padded to 4 whether counted or not.
+function(_kes_property out key data_hex counted)
+    _kes_fourcc(vendor "8BIM")
+    _kes_fourcc(k "${key}")
+    _kes_le(id 0 4)
+    _kes_le(len ${counted} 4)
+    string(LENGTH "${data_hex}" hexlen)
+    math(EXPR datalen "${hexlen} / 2")
+    _kes_pad(pad ${datalen})
+    set(${out} "${vendor}${k}${id}${len}${data_hex}${pad}" PARENT_SCOPE)
+endfunction()
+
+# A Pascal string property: length byte, characters, padding counted.
+function(_kes_pstring_property out key text)
+    string(LENGTH "${text}" n)
+    _kes_le(lenbyte ${n} 1)
+    string(HEX "${text}" chars)
+    math(EXPR datalen "${n} + 1")
+    math(EXPR counted "(${datalen} + 3) / 4 * 4")
+    _kes_property(p "${key}" "${lenbyte}${chars}" ${counted})
+    set(${out} "${p}" PARENT_SCOPE)
+endfunction()
+
+function(kes_pipl_hex out display_name match_name)
+    _kes_le(version 1 2)
+    _kes_le(reserved 0 4)
+    _kes_le(count 11 4)
+    set(h "${version}${reserved}${count}")
+
+    _kes_fourcc(kind "eFKT")
+    _kes_property(p kind "${kind}" 4)
+    string(APPEND h "${p}")
+    _kes_pstring_property(p name "${display_name}")
+    string(APPEND h "${p}")
+    _kes_pstring_property(p catg "Kestrivale Effect")
+    string(APPEND h "${p}")
+    string(HEX "main" entry)
+    _kes_property(p wx86 "${entry}00" 8) # C string, padding counted
+    string(APPEND h "${p}")
+    _kes_le(major 2 2)
+    _kes_le(minor 0 2)
+    _kes_property(p ePVR "${major}${minor}" 4)
+    string(APPEND h "${p}")
+    _kes_le(major 12 2)
+    _kes_property(p eSVR "${major}${minor}" 4)
+    string(APPEND h "${p}")
+    _kes_le(v ${KES_MY_VERSION} 4)
+    _kes_property(p eVER "${v}" 4)
+    string(APPEND h "${p}")
+    _kes_le(v 0 2)
+    _kes_property(p eINF "${v}" 2) # padding not counted
+    string(APPEND h "${p}")
+    _kes_le(v ${KES_OUT_FLAGS} 4)
+    _kes_property(p eGLO "${v}" 4)
+    string(APPEND h "${p}")
+    _kes_pstring_property(p eMNA "${match_name}")
+    string(APPEND h "${p}")
+    _kes_le(v 0 4)
+    _kes_property(p aeFL "${v}" 4)
+    string(APPEND h "${p}")
+    set(${out} "${h}" PARENT_SCOPE)
+endfunction()
+
+# kes_add_plugin(<Deliverable> EFFECT <folder> DISPLAY_NAME .. MATCH_NAME ..
+#                TITLE .. ICON_OFFSET n CLICK_LIMIT n INFO_HEIGHT n [SEQUENCE_DATA])
+# The effect folder defines kes_effect_<folder> (parameter setup and render
+# glue) and kes_pixels_<folder> (pixel code). A folder not written yet is
+# skipped, so declarations can stand before their effects.
+function(kes_add_plugin deliverable)
+    cmake_parse_arguments(A "SEQUENCE_DATA" "EFFECT;DISPLAY_NAME;MATCH_NAME;TITLE;ICON_OFFSET;CLICK_LIMIT;INFO_HEIGHT" "" ${ARGN})
+    set(dir "${CMAKE_SOURCE_DIR}/effects/${A_EFFECT}")
+    if(NOT EXISTS "${dir}/CMakeLists.txt")
+        return()
+    endif()
+    add_subdirectory("${dir}" "${CMAKE_BINARY_DIR}/effects/${A_EFFECT}")
+
+    set(KES_DELIVERABLE "${deliverable}")
+    set(KES_DISPLAY_NAME "${A_DISPLAY_NAME}")
+    set(KES_MATCH_NAME "${A_MATCH_NAME}")
+    set(KES_PANEL_TITLE "${A_TITLE}")
+    set(KES_ICON_OFFSET "${A_ICON_OFFSET}")
+    set(KES_CLICK_LIMIT "${A_CLICK_LIMIT}")
+    set(KES_INFO_HEIGHT "${A_INFO_HEIGHT}")
+    kes_pipl_hex(pipl "${A_DISPLAY_NAME}" "${A_MATCH_NAME}")
+    string(REGEX REPLACE "(..)" "0x\\1," KES_PIPL_C_BYTES "${pipl}")
+    string(REGEX REPLACE "(..)(..)" "0x\\2\\1," KES_PIPL_RC_WORDS "${pipl}")
+    string(REGEX REPLACE ",$" "" KES_PIPL_RC_WORDS "${KES_PIPL_RC_WORDS}")
+    set(gen "${CMAKE_BINARY_DIR}/generated/${deliverable}")
+    configure_file("${CMAKE_SOURCE_DIR}/frame/identity.cpp.in" "${gen}/identity.cpp" @ONLY)
+    file(WRITE "${gen}/pipl.hex" "${pipl}\n")
+
+    add_library(${deliverable} SHARED "${gen}/identity.cpp")
+    target_link_libraries(${deliverable} PRIVATE kes_frame kes_effect_${A_EFFECT} kes_pixels_${A_EFFECT})
+    if(NOT A_SEQUENCE_DATA)
+        target_link_libraries(${deliverable} PRIVATE kes_frame_no_sequence_data)
+    endif()
+    set_target_properties(${deliverable} PROPERTIES
+        PREFIX ""
+        LIBRARY_OUTPUT_DIRECTORY "${KES_PLUGIN_DIR}"
+        RUNTIME_OUTPUT_DIRECTORY "${KES_PLUGIN_DIR}")
+    if(WIN32)
+        configure_file("${CMAKE_SOURCE_DIR}/resources/plugin.rc.in" "${gen}/plugin.rc" @ONLY)
+        target_sources(${deliverable} PRIVATE "${gen}/plugin.rc")
+        set_target_properties(${deliverable} PROPERTIES SUFFIX ".AEX")
+    else()
+        set_target_properties(${deliverable} PROPERTIES SUFFIX ".so")
+        target_link_options(${deliverable} PRIVATE
+            "-Wl,--version-script=${CMAKE_SOURCE_DIR}/frame/exports.map" "-Wl,--no-undefined")
+        set_property(TARGET ${deliverable} APPEND PROPERTY LINK_DEPENDS "${CMAKE_SOURCE_DIR}/frame/exports.map")
+    endif()
+    set_property(GLOBAL APPEND PROPERTY KES_PLUGINS ${deliverable})
+endfunction()

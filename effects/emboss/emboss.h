@@ -1,0 +1,26 @@
+// Emboss pixel code: relief shading from each pixel's right and lower
+// neighbours. Knows nothing of the host.
+#pragma once
+
+#include <stdint.h>
+
+enum EmbossMethod { EMBOSS_GREY = 1, EMBOSS_PER_CHANNEL = 2, EMBOSS_BUMP = 3 };
+
+struct EmbossSettings {
+    int32_t method;      // EmbossMethod; any other value leaves the copy as it is
+    int32_t light;       // 0..255
+    int32_t ambient;     // 0..255
+    int32_t sensitivity; // 0..255
+};
+
+// One image: ARGB bytes, `rowbytes` from row to row.
+struct EmbossImage {
+    uint8_t* data;
+    int32_t rowbytes;
+    int32_t width;
+    int32_t height;
+};
+
+// Copies `in` into `out` and shades `out`, over the area both images share.
+// Pixels of `out` outside that area are left as they were.
+void emboss_render(const EmbossImage& in, const EmbossImage& out, const EmbossSettings& settings);

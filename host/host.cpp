@@ -1,0 +1,353 @@
+#include "host/host.h"
+
+#include <string.h>
+
+#include <algorithm>
+
+#include "host/handles.h"
+
+namespace kes {
+
+namespace {
+
+Host* host_of(PF_ProgPtr ref)
+{
+    return static_cast<Host*>(ref);
+}
+
+// The part of `rect` (null: all of it) that lies inside `world`.
+bool clip_rect(const PF_EffectWorld& world, const PF_Rect* rect, int32_t* top, int32_t* left,
+               int32_t* bottom, int32_t* right)
+{
+    *top = rect ? std::max<int32_t>(rect->top, 0) : 0;
+    *left = rect ? std::max<int32_t>(rect->left, 0) : 0;
+    *bottom = rect ? std::min<int32_t>(rect->bottom, world.height) : world.height;
+    *right = rect ? std::min<int32_t>(rect->right, world.width) : world.width;
+    return *top < *bottom && *left < *right;
+}
+
+PF_Err add_param(PF_ProgPtr ref, int32_t index, const PF_ParamDef* def)
+{
+    return host_of(ref)->svc_add_param(index, def);
+}
+
+PF_Err register_ui(PF_ProgPtr ref, const PF_CustomUIInfo* info)
+{
+    return host_of(ref)->svc_register_ui(info);
+}
+
+PF_Err checkout_param(PF_ProgPtr ref, int32_t index, int32_t time, int32_t, uint32_t,
+                      PF_ParamDef* param)
+{
+    return host_of(ref)->svc_checkout(index, time, param);
+}
+
+PF_Err checkin_param(PF_ProgPtr ref, PF_ParamDef* param)
+{
+    return host_of(ref)->svc_checkin(param);
+}
+
+// Copies the source (or its rectangle) into the destination rectangle, over
+// the area both have; nothing outside either world is touched.
+PF_Err copy(PF_ProgPtr ref, const PF_EffectWorld* src, PF_EffectWorld* dst, const PF_Rect* src_rect,
+            const PF_Rect* dst_rect)
+{
+    ++host_of(ref)->counters.copies;
+    if (!src || !dst || !src->data || !dst->data)
+        return kHostErrBadParam;
+    int32_t st, sl, sb, sr, dt, dl, db, dr;
+    if (!clip_rect(*src, src_rect, &st, &sl, &sb, &sr) || !clip_rect(*dst, dst_rect, &dt, &dl, &db, &dr))
+        return PF_Err_NONE;
+    int32_t w = std::min(sr - sl, dr - dl);
+    int32_t h = std::min(sb - st, db - dt);
+    const uint8_t* s = reinterpret_cast<const uint8_t*>(src->data);
+    uint8_t* d = reinterpret_cast<uint8_t*>(dst->data);
+    for (int32_t y = 0; y < h; ++y)
+        memmove(d + static_cast<ptrdiff_t>(dt + y) * dst->rowbytes + 4 * dl,
+                s + static_cast<ptrdiff_t>(st + y) * src->rowbytes + 4 * sl, 4 * static_cast<size_t>(w));
+    return PF_Err_NONE;
+}
+
+PF_Err fill(PF_ProgPtr ref, const PF_Pixel* color, const PF_Rect* rect, PF_EffectWorld* world)
+{
+    ++host_of(ref)->counters.fills;
+    if (!world || !world->data)
+        return kHostErrBadParam;
+    int32_t t, l, b, r;
+    if (!clip_rect(*world, rect, &t, &l, &b, &r))
+        return PF_Err_NONE;
+    PF_Pixel c = color ? *color : PF_Pixel{0, 0, 0, 0};
+    uint8_t* base = reinterpret_cast<uint8_t*>(world->data);
+    for (int32_t y = t; y < b; ++y) {
+        PF_Pixel* row = reinterpret_cast<PF_Pixel*>(base + static_cast<ptrdiff_t>(y) * world->rowbytes);
+        for (int32_t x = l; x < r; ++x)
+            row[x] = c;
+    }
+    return PF_Err_NONE;
+}
+
+PF_Err string_copy(char* dst, const char* src)
+{
+    strcpy(dst, src);
+    return PF_Err_NONE;
+}
+
+PF_Err get_platform_data(PF_ProgPtr ref, int32_t which, void* result)
+{
+    if (which != PF_PlatData_MAIN_WINDOW || !result)
+        return kHostErrBadParam;
+    *static_cast<void**>(result) = host_of(ref)->main_window;
+    return PF_Err_NONE;
+}
+
+PF_Err get_drawing_context(PF_ProgPtr ref, PF_DrawPort, int32_t kind, void* result)
+{
+    if (kind != PF_Drawing_DEVICE_CONTEXT || !result)
+        return kHostErrBadParam;
+    *static_cast<void**>(result) = host_of(ref)->drawing_context;
+    return PF_Err_NONE;
+}
+
+const PF_HostServices services = {
+    add_param,
+    register_ui,
+    checkout_param,
+    checkin_param,
+    copy,
+    fill,
+    handle_new,
+    handle_lock,
+    handle_unlock,
+    handle_dispose,
+    string_copy,
+    get_platform_data,
+    get_drawing_context,
+};
+
+} // namespace
+
+const PF_HostServices* host_services()
+{
+    return &services;
+}
+
+FrameSource frames_of(std::vector<Image> clip)
+{
+    auto frames = std::make_shared<std::vector<std::shared_ptr<const Image>>>();
+    for (Image& img : clip)
+        frames->push_back(std::make_shared<const Image>(std::move(img)));
+    FrameSource source;
+    source.count = static_cast<int32_t>(frames->size());
+    source.frame = [frames](int32_t i) { return (*frames)[i]; };
+    return source;
+}
+
+Host::Host(PF_EntryPoint entry) : entry_(entry)
+{
+    in_data.services = host_services();
+    in_data.effect_ref = this;
+    in_data.local_time_step = 1;
+    in_data.time_scale = 1;
+    params.resize(1);
+    params[0].param_type = PF_Param_LAYER;
+}
+
+Host::~Host() = default;
+
+PF_Err Host::send(PF_Cmd cmd, PF_LayerDef* output, void* extra)
+{
+    std::vector<PF_ParamDef*> list;
+    for (PF_ParamDef& p : params)
+        list.push_back(&p);
+    out_data.sequence_data = in_data.sequence_data;
+    PF_Err err = entry_(cmd, &in_data, &out_data, list.data(), output, extra);
+    in_data.sequence_data = out_data.sequence_data;
+    return err;
+}
+
+PF_Err Host::params_setup()
+{
+    params.resize(1);
+    strings_.clear();
+    ui_registered = false;
+    return send(PF_Cmd_PARAMS_SETUP);
+}
+
+PF_Err Host::start()
+{
+    if (PF_Err err = global_setup())
+        return err;
+    if (PF_Err err = params_setup())
+        return err;
+    return send(PF_Cmd_SEQUENCE_SETUP);
+}
+
+PF_Err Host::finish()
+{
+    PF_Err err = send(PF_Cmd_SEQUENCE_SETDOWN);
+    PF_Err err2 = send(PF_Cmd_GLOBAL_SETDOWN);
+    return err ? err : err2;
+}
+
+PF_Err Host::render(Image& output)
+{
+    current_input_.reset();
+    PF_EffectWorld input{};
+    if (source_.count > 0) {
+        current_input_ = source_.frame(frame_index_at(in_data.current_time));
+        input = current_input_->world();
+    }
+    params[0].u.layer = input;
+    PF_EffectWorld out = output.world();
+    PF_Err err = send(PF_Cmd_RENDER, &out);
+    params[0].u.layer = PF_EffectWorld{};
+    current_input_.reset();
+    return err;
+}
+
+PF_Err Host::render_at(int32_t time, Image& output)
+{
+    in_data.current_time = time;
+    return render(output);
+}
+
+void Host::set_source(FrameSource source)
+{
+    source_ = std::move(source);
+}
+
+void Host::set_times(int32_t current, int32_t total, int32_t step, uint32_t scale)
+{
+    in_data.current_time = current;
+    in_data.total_time = total;
+    in_data.local_time_step = step;
+    if (scale)
+        in_data.time_scale = scale;
+}
+
+int32_t Host::frame_index_at(int32_t time) const
+{
+    if (source_.count <= 0)
+        return 0;
+    int64_t step = in_data.local_time_step;
+    int64_t index = 0;
+    if (step != 0) {
+        int64_t q = time / step;
+        if ((time % step != 0) && ((time < 0) != (step < 0)))
+            --q; // floor, not truncation
+        index = q;
+    }
+    return static_cast<int32_t>(std::clamp<int64_t>(index, 0, source_.count - 1));
+}
+
+void Host::set_int(int index, int32_t value)
+{
+    PF_ParamDef& p = params.at(index);
+    switch (p.param_type) {
+    case PF_Param_SLIDER: p.u.slider.value = value; break;
+    case PF_Param_CHECKBOX: p.u.checkbox.value = value; break;
+    case PF_Param_POPUP: p.u.popup.value = value; break;
+    case PF_Param_FLOAT_SLIDER: p.u.fslider.value = value; break;
+    default: break;
+    }
+}
+
+void Host::set_float(int index, double value)
+{
+    PF_ParamDef& p = params.at(index);
+    if (p.param_type == PF_Param_FLOAT_SLIDER)
+        p.u.fslider.value = value;
+    else
+        set_int(index, static_cast<int32_t>(value));
+}
+
+int Host::param_index(const std::string& name) const
+{
+    for (size_t i = 1; i < params.size(); ++i)
+        if (strncmp(params[i].name, name.c_str(), sizeof params[i].name) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void Host::keep_strings(PF_ParamDef* def)
+{
+    auto keep = [this](const char*& s) {
+        if (!s)
+            return;
+        strings_.push_back(std::make_unique<std::string>(s));
+        s = strings_.back()->c_str();
+    };
+    if (def->param_type == PF_Param_CHECKBOX)
+        keep(def->u.checkbox.label);
+    else if (def->param_type == PF_Param_POPUP)
+        keep(def->u.popup.choices);
+}
+
+PF_Err Host::svc_add_param(int32_t index, const PF_ParamDef* def)
+{
+    ++counters.add_param_calls;
+    if (faults.add_param_fails_at == counters.add_param_calls)
+        return faults.add_param_code;
+    if (index != -1 || !def)
+        return kHostErrBadParam;
+    PF_ParamDef copy = *def;
+    copy.name[sizeof copy.name - 1] = '\0';
+    keep_strings(&copy);
+    params.push_back(copy);
+    return PF_Err_NONE;
+}
+
+PF_Err Host::svc_register_ui(const PF_CustomUIInfo* info)
+{
+    ++counters.register_ui_calls;
+    if (faults.register_ui_code)
+        return faults.register_ui_code;
+    if (!info)
+        return kHostErrBadParam;
+    ui = *info;
+    ui_registered = true;
+    return PF_Err_NONE;
+}
+
+PF_Err Host::svc_checkout(int32_t index, int32_t time, PF_ParamDef* param)
+{
+    counters.fetch_times.push_back(time);
+    if (!param || index != 0)
+        return kHostErrBadParam;
+    auto failure = faults.fetch_error_at.find(time);
+    if (failure != faults.fetch_error_at.end())
+        return failure->second;
+
+    memset(param, 0, sizeof *param);
+    param->param_type = PF_Param_LAYER;
+    std::shared_ptr<const Image> frame;
+    if (source_.count > 0 && !faults.fetch_empty_at.count(time)) {
+        frame = source_.frame(frame_index_at(time));
+        param->u.layer = frame->world();
+    } else if (source_.count > 0) {
+        // A frame with no pixels still has the layer's size.
+        std::shared_ptr<const Image> any = source_.frame(frame_index_at(time));
+        param->u.layer.width = any->width;
+        param->u.layer.height = any->height;
+        param->u.layer.rowbytes = any->rowbytes;
+    }
+    int32_t serial = next_serial_++;
+    param->reserved = serial;
+    checked_out_[serial] = frame;
+    ++counters.checkouts;
+    return PF_Err_NONE;
+}
+
+PF_Err Host::svc_checkin(PF_ParamDef* param)
+{
+    auto it = param ? checked_out_.find(param->reserved) : checked_out_.end();
+    if (it == checked_out_.end()) {
+        ++counters.bad_checkins;
+        return kHostErrBadParam;
+    }
+    checked_out_.erase(it);
+    ++counters.checkins;
+    return PF_Err_NONE;
+}
+
+} // namespace kes

@@ -1,0 +1,134 @@
+// Our host: drives one instance of a loaded plug-in through `main` with real
+// records, offers every service of frame/host_api.h, serves frames of the
+// input layer from a frame source, keeps the sequence data, counts what is
+// outstanding and can inject failures.
+#pragma once
+
+#include <stdint.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "frame/host_api.h"
+#include "host/image.h"
+
+namespace kes {
+
+// Error codes of our host's own services (a plug-in passes them through).
+enum : PF_Err {
+    kHostErrBadParam = -1, // a service was called with something it cannot use
+};
+
+// The input layer: `count` frames, frame i shown from time i * local_time_step.
+// `frame(i)` is called with 0 <= i < count; the host keeps the returned
+// pointer while the frame is checked out.
+struct FrameSource {
+    int32_t count = 0;
+    std::function<std::shared_ptr<const Image>(int32_t index)> frame;
+};
+
+FrameSource frames_of(std::vector<Image> clip);
+
+struct Faults {
+    int add_param_fails_at = 0; // 1-based add_param call that fails; 0: none
+    PF_Err add_param_code = 0;
+    PF_Err register_ui_code = 0;     // register_ui's result
+    std::map<int32_t, PF_Err> fetch_error_at; // checkout at this time fails
+    std::set<int32_t> fetch_empty_at;         // checkout at this time: no pixels
+};
+
+struct Counters {
+    int add_param_calls = 0;
+    int register_ui_calls = 0;
+    int checkouts = 0;      // successful checkouts
+    int checkins = 0;
+    int bad_checkins = 0;   // checkin of something not checked out
+    int copies = 0;
+    int fills = 0;
+    std::vector<int32_t> fetch_times; // every checkout request's time, in order
+};
+
+class Host {
+public:
+    explicit Host(PF_EntryPoint entry);
+    ~Host();
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    // The records as the plug-in sees them. Tests may read and set fields.
+    PF_InData in_data{};
+    PF_OutData out_data{};
+    // [0] the input layer, then the parameters as the plug-in added them.
+    std::vector<PF_ParamDef> params;
+    PF_CustomUIInfo ui{};
+    bool ui_registered = false;
+
+    Faults faults;
+    Counters counters;
+
+    void* main_window = reinterpret_cast<void*>(0x1000); // get_platform_data's answer
+    void* drawing_context = nullptr;                      // the drawing-surface query's answer
+
+    // Sends one command. Before it, out_data.sequence_data is set to
+    // in_data.sequence_data; after it, the host keeps what the plug-in left
+    // in out_data.sequence_data, as a host does.
+    PF_Err send(PF_Cmd cmd, PF_LayerDef* output = nullptr, void* extra = nullptr);
+
+    PF_Err global_setup() { return send(PF_Cmd_GLOBAL_SETUP); }
+    // Forgets earlier parameters and asks for the list again.
+    PF_Err params_setup();
+    // Global setup, parameter setup and sequence setup, stopping at the first error.
+    PF_Err start();
+    // Sequence setdown and global setdown.
+    PF_Err finish();
+
+    // Renders the frame at in_data.current_time into `output`: params[0]
+    // holds the input layer's frame at that time.
+    PF_Err render(Image& output);
+    PF_Err render_at(int32_t time, Image& output);
+
+    // Sends an event.
+    PF_Err event(PF_EventExtra& extra) { return send(PF_Cmd_EVENT, nullptr, &extra); }
+
+    void set_source(FrameSource source);
+    void set_clip(std::vector<Image> clip) { set_source(frames_of(std::move(clip))); }
+    // Times of the input layer. time_scale 0 leaves the scale as it is.
+    void set_times(int32_t current, int32_t total, int32_t step, uint32_t scale = 0);
+    // The frame a time maps to: floor(time / local_time_step), clamped to the
+    // clip; frame 0 when the step is 0.
+    int32_t frame_index_at(int32_t time) const;
+
+    // Parameter values, by index into params.
+    void set_int(int index, int32_t value);
+    void set_float(int index, double value);
+    // Index of the parameter with this name, or -1.
+    int param_index(const std::string& name) const;
+
+    // Frames checked out and not yet checked in.
+    int frames_out() const { return static_cast<int>(checked_out_.size()); }
+
+    // Service entry points (public so the services table can reach them).
+    PF_Err svc_add_param(int32_t index, const PF_ParamDef* def);
+    PF_Err svc_register_ui(const PF_CustomUIInfo* info);
+    PF_Err svc_checkout(int32_t index, int32_t time, PF_ParamDef* param);
+    PF_Err svc_checkin(PF_ParamDef* param);
+
+private:
+    void keep_strings(PF_ParamDef* def);
+
+    PF_EntryPoint entry_;
+    FrameSource source_;
+    std::shared_ptr<const Image> current_input_;
+    std::map<int32_t, std::shared_ptr<const Image>> checked_out_; // serial -> frame
+    int32_t next_serial_ = 1;
+    std::vector<std::unique_ptr<std::string>> strings_; // labels and choices of added params
+};
+
+// The services every host instance offers; effect_ref is the Host.
+const PF_HostServices* host_services();
+
+} // namespace kes

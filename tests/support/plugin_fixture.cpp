@@ -1,0 +1,63 @@
+#include "tests/support/plugin_fixture.h"
+
+#include <map>
+#include <sstream>
+
+namespace kes::test {
+
+std::vector<std::string> built_plugins()
+{
+    std::vector<std::string> out;
+    std::stringstream list(KES_PLUGINS);
+    std::string name;
+    while (std::getline(list, name, ','))
+        if (!name.empty())
+            out.push_back(name);
+    return out;
+}
+
+std::string plugin_path(const std::string& deliverable)
+{
+    return std::string(KES_PLUGIN_DIR) + "/" + deliverable + ".so";
+}
+
+LoadedPlugin::LoadedPlugin(const std::string& deliverable)
+{
+    static std::map<std::string, std::unique_ptr<PluginLibrary>> loaded;
+    auto& lib = loaded[deliverable];
+    if (!lib) {
+        lib = std::make_unique<PluginLibrary>();
+        std::string error;
+        if (!lib->open(plugin_path(deliverable), &error)) {
+            ADD_FAILURE() << "cannot load " << deliverable << ": " << error;
+            lib.reset();
+            return;
+        }
+    }
+    library = lib.get();
+    host = std::make_unique<Host>(lib->entry());
+}
+
+Image position_image(int32_t width, int32_t height, int32_t padding)
+{
+    Image img = Image::make(width, height, padding);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            uint8_t* p = img.px(x, y);
+            p[0] = 255;
+            p[1] = static_cast<uint8_t>(x);
+            p[2] = static_cast<uint8_t>(y);
+            p[3] = static_cast<uint8_t>(x ^ y);
+        }
+    return img;
+}
+
+Image solid_image(int32_t width, int32_t height, uint8_t a, uint8_t r, uint8_t g, uint8_t b,
+                  int32_t padding)
+{
+    Image img = Image::make(width, height, padding);
+    img.fill(a, r, g, b);
+    return img;
+}
+
+} // namespace kes::test

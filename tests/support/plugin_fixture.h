@@ -1,0 +1,36 @@
+// Loading a built plug-in into our host for a test.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "host/handles.h"
+#include "host/host.h"
+#include "host/plugin_library.h"
+
+namespace kes::test {
+
+// Deliverable names of the plug-ins this build made.
+std::vector<std::string> built_plugins();
+std::string plugin_path(const std::string& deliverable);
+
+// One plug-in loaded with one host instance. The library stays loaded for
+// the whole test program, as a host keeps its plug-ins; each LoadedPlugin
+// gets a fresh Host.
+struct LoadedPlugin {
+    explicit LoadedPlugin(const std::string& deliverable);
+    PluginLibrary* library = nullptr;
+    std::unique_ptr<Host> host;
+};
+
+// An image whose pixel (x, y) encodes its position: bytes 255, x, y, x ^ y
+// (each mod 256). `padding` extra bytes per row.
+Image position_image(int32_t width, int32_t height, int32_t padding = 0);
+// A width x height image of one colour.
+Image solid_image(int32_t width, int32_t height, uint8_t a, uint8_t r, uint8_t g, uint8_t b,
+                  int32_t padding = 0);
+
+} // namespace kes::test
