@@ -146,7 +146,7 @@ function(kes_add_plugin deliverable)
     file(WRITE "${gen}/pipl.hex" "${pipl}\n")
 
     add_library(${deliverable} SHARED "${gen}/identity.cpp")
-    target_link_libraries(${deliverable} PRIVATE kes_frame kes_effect_${A_EFFECT} kes_pixels_${A_EFFECT})
+    target_link_libraries(${deliverable} PRIVATE kes_frame kes_platform kes_effect_${A_EFFECT} kes_pixels_${A_EFFECT})
     if(NOT A_SEQUENCE_DATA)
         target_link_libraries(${deliverable} PRIVATE kes_frame_no_sequence_data)
     endif()

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "host/handles.h"
+#include "host/platform_hooks.h"
 
 namespace kes {
 
@@ -150,6 +151,7 @@ Host::Host(PF_EntryPoint entry) : entry_(entry)
     in_data.time_scale = 1;
     params.resize(1);
     params[0].param_type = PF_Param_LAYER;
+    platform_hooks(); // links the hooks into every program that hosts plug-ins
 }
 
 Host::~Host() = default;
