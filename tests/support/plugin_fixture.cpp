@@ -1,6 +1,7 @@
 #include "tests/support/plugin_fixture.h"
 
 #include <map>
+#include <random>
 #include <sstream>
 
 namespace kes::test {
@@ -57,6 +58,15 @@ Image solid_image(int32_t width, int32_t height, uint8_t a, uint8_t r, uint8_t g
 {
     Image img = Image::make(width, height, padding);
     img.fill(a, r, g, b);
+    return img;
+}
+
+Image random_image(int32_t width, int32_t height, uint32_t seed, int32_t padding)
+{
+    Image img = Image::make(width, height, padding);
+    std::mt19937 rng(seed);
+    for (auto& b : img.bytes)
+        b = static_cast<uint8_t>(rng());
     return img;
 }
 

@@ -32,5 +32,7 @@ Image position_image(int32_t width, int32_t height, int32_t padding = 0);
 // A width x height image of one colour.
 Image solid_image(int32_t width, int32_t height, uint8_t a, uint8_t r, uint8_t g, uint8_t b,
                   int32_t padding = 0);
+// A width x height image of bytes from a generator seeded with `seed`.
+Image random_image(int32_t width, int32_t height, uint32_t seed, int32_t padding = 0);
 
 } // namespace kes::test

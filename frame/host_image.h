@@ -1,0 +1,10 @@
+// The host's image record as effects' pixel code takes it.
+#pragma once
+
+#include "effects/common/image.h"
+#include "frame/host_api.h"
+
+inline KesImage kes_image_of(const PF_EffectWorld& world)
+{
+    return {reinterpret_cast<uint8_t*>(world.data), world.rowbytes, world.width, world.height};
+}
