@@ -161,7 +161,10 @@ function(kes_add_plugin deliverable)
     else()
         set_target_properties(${deliverable} PROPERTIES SUFFIX ".so")
         target_link_options(${deliverable} PRIVATE
-            "-Wl,--version-script=${CMAKE_SOURCE_DIR}/frame/exports.map" "-Wl,--no-undefined")
+            "-Wl,--version-script=${CMAKE_SOURCE_DIR}/frame/exports.map")
+        if(NOT KES_FUZZ) # clang leaves the sanitizer runtime to the executable
+            target_link_options(${deliverable} PRIVATE "-Wl,--no-undefined")
+        endif()
         set_property(TARGET ${deliverable} APPEND PROPERTY LINK_DEPENDS "${CMAKE_SOURCE_DIR}/frame/exports.map")
     endif()
     set_property(GLOBAL APPEND PROPERTY KES_PLUGINS ${deliverable})

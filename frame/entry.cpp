@@ -39,14 +39,20 @@ const TableEntry command_table[PF_Cmd_COUNT] = {
 
 } // namespace
 
-extern "C"
 #if defined(_WIN32)
-    __declspec(dllexport)
+#define KES_ENTRY main
+extern "C" __declspec(dllexport)
 #else
-    __attribute__((visibility("default")))
+// Compilers treat a function called main as the program's own and check its
+// signature; the plug-in's entry point only shares the name, so it is
+// defined under another and given the symbol name `main`.
+#define KES_ENTRY kes_entry
+extern "C" PF_Err kes_entry(PF_Cmd, PF_InData*, PF_OutData*, PF_ParamDef*[], PF_LayerDef*, void*)
+    __asm__("main");
+extern "C" __attribute__((visibility("default")))
 #endif
-    PF_Err main(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
-                PF_LayerDef* output, void* extra)
+PF_Err KES_ENTRY(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
+                 PF_LayerDef* output, void* extra)
 {
     // Compared unsigned, so negative selectors are out of range too.
     if (static_cast<uint32_t>(cmd) >= PF_Cmd_COUNT)

@@ -316,14 +316,18 @@ PF_Err Host::svc_checkout(int32_t index, int32_t time, PF_ParamDef* param)
     counters.fetch_times.push_back(time);
     if (!param || index != 0)
         return kHostErrBadParam;
+    const int call = static_cast<int>(counters.fetch_times.size());
     auto failure = faults.fetch_error_at.find(time);
     if (failure != faults.fetch_error_at.end())
         return failure->second;
+    if (faults.fetch_error_at_call == call)
+        return faults.fetch_error_call_code;
 
     memset(param, 0, sizeof *param);
     param->param_type = PF_Param_LAYER;
     std::shared_ptr<const Image> frame;
-    if (source_.count > 0 && !faults.fetch_empty_at.count(time)) {
+    const bool empty = faults.fetch_empty_at.count(time) || faults.fetch_empty_at_call == call;
+    if (source_.count > 0 && !empty) {
         frame = source_.frame(frame_index_at(time));
         param->u.layer = frame->world();
     } else if (source_.count > 0) {

@@ -39,6 +39,9 @@ struct Faults {
     PF_Err register_ui_code = 0;     // register_ui's result
     std::map<int32_t, PF_Err> fetch_error_at; // checkout at this time fails
     std::set<int32_t> fetch_empty_at;         // checkout at this time: no pixels
+    int fetch_error_at_call = 0;  // 1-based checkout request that fails; 0: none
+    PF_Err fetch_error_call_code = 0;
+    int fetch_empty_at_call = 0;  // 1-based checkout request that gets no pixels
 };
 
 struct Counters {

@@ -3,7 +3,8 @@
 # already present are not fetched again.
 set -eu
 PACKAGES="cmake make g++ pkg-config binutils libgtest-dev libgmock-dev libbenchmark-dev
-  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev"
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  clang libclang-rt-14-dev"
 missing=""
 for p in $PACKAGES; do
     dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs what is needed, builds everything and runs every test: the
-# regular build, then the whole suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# regular build, the whole suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then a bounded fuzzing run of every plug-in.
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/install-deps.sh
@@ -14,3 +14,5 @@ cmake --build build -j"$jobs"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKES_SANITIZE=ON -DKES_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$jobs"
 (cd build-asan && ctest -j"$jobs" --output-on-failure)
+
+sh scripts/fuzz.sh 7

@@ -1,0 +1,188 @@
+// Fuzzes one plug-in through its real entry point and our host: random
+// image sizes and row padding, inputs, outputs and fetched frames of
+// different sizes, frames with no pixels, failing fetches, handles and page
+// allocations, every parameter over the whole range its record can hold,
+// random times and random command sequences. After every command nothing may
+// be checked out or locked; after the closing setdown no handle or page
+// block may be left. A finding aborts, which the fuzzer reports.
+#include <fuzzer/FuzzedDataProvider.h>
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "host/handles.h"
+#include "host/host.h"
+#include "host/platform_hooks.h"
+#include "host/plugin_library.h"
+
+namespace {
+
+const int32_t kMaxSide = 96;
+
+void require(bool ok, const char* what)
+{
+    if (!ok) {
+        fprintf(stderr, "fuzz: %s\n", what);
+        abort();
+    }
+}
+
+PF_EntryPoint entry()
+{
+    static kes::PluginLibrary library;
+    static PF_EntryPoint e = [] {
+        std::string error;
+        require(library.open(KES_FUZZ_PLUGIN_PATH, &error), "cannot load the plug-in");
+        return library.entry();
+    }();
+    return e;
+}
+
+int32_t pick_time(FuzzedDataProvider& in)
+{
+    switch (in.ConsumeIntegralInRange(0, 3)) {
+    case 0: return in.ConsumeIntegralInRange<int32_t>(-40, 400);
+    case 1: return in.PickValueInArray({0, 1, -1, std::numeric_limits<int32_t>::max(),
+                                        std::numeric_limits<int32_t>::min(), 1 << 30, -(1 << 30)});
+    default: return in.ConsumeIntegral<int32_t>();
+    }
+}
+
+kes::Image pick_image(FuzzedDataProvider& in)
+{
+    int32_t w = in.ConsumeIntegralInRange<int32_t>(0, kMaxSide);
+    int32_t h = in.ConsumeIntegralInRange<int32_t>(0, kMaxSide);
+    int32_t pad = 4 * in.ConsumeIntegralInRange<int32_t>(0, 4) + in.ConsumeIntegralInRange<int32_t>(0, 3);
+    kes::Image img = kes::Image::make(w, h, pad);
+    // A cheap pattern from a few input bytes: noise or flat areas.
+    uint32_t seed = in.ConsumeIntegral<uint32_t>();
+    uint32_t mask = in.ConsumeBool() ? 0xFFFFFFFFu : 0xC0C0C0C0u;
+    for (uint8_t& b : img.bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        b = static_cast<uint8_t>((seed >> 24) & mask);
+    }
+    return img;
+}
+
+double pick_double(FuzzedDataProvider& in)
+{
+    switch (in.ConsumeIntegralInRange(0, 3)) {
+    case 0: return in.ConsumeFloatingPointInRange<double>(-20, 120);
+    case 1: {
+        static const double special[] = {0.0, -0.0, 1.0, 5.0, -1.0, 1e300, -1e300, 1e-300,
+                                         std::numeric_limits<double>::quiet_NaN(),
+                                         std::numeric_limits<double>::infinity(),
+                                         -std::numeric_limits<double>::infinity()};
+        return in.PickValueInArray(special);
+    }
+    default: return in.ConsumeFloatingPoint<double>();
+    }
+}
+
+void pick_params(FuzzedDataProvider& in, kes::Host& host)
+{
+    for (size_t i = 2; i < host.params.size(); ++i) {
+        PF_ParamDef& p = host.params[i];
+        bool wild = in.ConsumeBool();
+        switch (p.param_type) {
+        case PF_Param_SLIDER:
+            p.u.slider.value = wild ? in.ConsumeIntegral<int32_t>()
+                                    : in.ConsumeIntegralInRange(p.u.slider.valid_min, p.u.slider.valid_max);
+            break;
+        case PF_Param_POPUP:
+            p.u.popup.value = wild ? in.ConsumeIntegral<int32_t>() : in.ConsumeIntegralInRange(1, p.u.popup.num_choices);
+            break;
+        case PF_Param_CHECKBOX:
+            p.u.checkbox.value = wild ? in.ConsumeIntegral<int32_t>() : in.ConsumeIntegralInRange(0, 1);
+            break;
+        case PF_Param_FLOAT_SLIDER:
+            p.u.fslider.value = wild ? pick_double(in)
+                                     : in.ConsumeFloatingPointInRange<double>(p.u.fslider.valid_min, p.u.fslider.valid_max);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void pick_faults(FuzzedDataProvider& in, kes::Host& host)
+{
+    host.faults = kes::Faults{};
+    host.counters.fetch_times.clear();
+    if (in.ConsumeBool())
+        host.faults.fetch_error_at_call = in.ConsumeIntegralInRange(1, 6);
+    host.faults.fetch_error_call_code = in.PickValueInArray({-1, -108, 7});
+    if (in.ConsumeBool())
+        host.faults.fetch_empty_at_call = in.ConsumeIntegralInRange(1, 6);
+    kes::handles_fail_next(in.ConsumeBool() ? in.ConsumeIntegralInRange(0, 2) : 0);
+    kes::platform_hooks().page_alloc_fail_next = in.ConsumeBool() ? in.ConsumeIntegralInRange(0, 3) : 0;
+}
+
+// A host renders only with a complete parameter list.
+void render(FuzzedDataProvider& in, kes::Host& host, bool* params_ok)
+{
+    if (!*params_ok && host.params_setup() != PF_Err_NONE)
+        return;
+    *params_ok = true;
+    pick_params(in, host);
+    pick_faults(in, host);
+    host.set_times(pick_time(in), pick_time(in), pick_time(in), in.ConsumeIntegralInRange<uint32_t>(1, 1000));
+    kes::Image output = pick_image(in);
+    host.render(output);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzedDataProvider in(data, size);
+    const int handles_before = kes::handle_stats().alive;
+    const int64_t blocks_before = kes::platform_hooks().page_blocks_alive;
+
+    kes::Host host(entry());
+    bool params_ok = false;
+    std::vector<kes::Image> clip;
+    for (int n = in.ConsumeIntegralInRange(0, 4); n > 0; --n)
+        clip.push_back(pick_image(in));
+    host.set_clip(std::move(clip));
+
+    for (int steps = 0; steps < 16 && in.remaining_bytes() > 0; ++steps) {
+        switch (in.ConsumeIntegralInRange(0, 11)) {
+        case 0: host.global_setup(); break;
+        case 1:
+            host.faults.add_param_fails_at = in.ConsumeBool() ? in.ConsumeIntegralInRange(1, 6) : 0;
+            host.faults.add_param_code = -3;
+            params_ok = host.params_setup() == PF_Err_NONE;
+            host.faults.add_param_fails_at = 0;
+            break;
+        case 2: case 3: case 4: case 5: {
+            kes::handles_fail_next(in.ConsumeBool() ? 1 : 0);
+            host.send(PF_Cmd_SEQUENCE_SETUP + in.ConsumeIntegralInRange(0, 3));
+            break;
+        }
+        case 6: {
+            int32_t cmd = in.ConsumeIntegral<int32_t>();
+            if (cmd != PF_Cmd_ABOUT && cmd != PF_Cmd_EVENT && cmd != PF_Cmd_RENDER &&
+                (cmd < PF_Cmd_SEQUENCE_SETUP || cmd > PF_Cmd_SEQUENCE_SETDOWN))
+                host.send(cmd);
+            break;
+        }
+        default: render(in, host, &params_ok); break;
+        }
+        kes::handles_fail_next(0);
+        kes::platform_hooks().page_alloc_fail_next = 0;
+        require(host.frames_out() == 0, "a fetched frame was not handed back");
+        require(host.counters.bad_checkins == 0, "a frame was handed back that was not fetched");
+        require(kes::handle_stats().locked == 0, "a handle was left locked");
+        require(kes::handle_stats().bad_calls == 0, "a handle service got something not a live handle");
+    }
+
+    host.finish();
+    require(kes::handle_stats().alive == handles_before, "a handle outlived setdown");
+    require(kes::platform_hooks().page_blocks_alive == blocks_before, "a page block outlived setdown");
+    return 0;
+}
