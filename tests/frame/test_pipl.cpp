@@ -36,8 +36,10 @@ void property(Bytes& b, const char* key, Bytes data, uint32_t counted)
 
 Bytes pascal(const std::string& s)
 {
-    Bytes d{static_cast<uint8_t>(s.size())};
-    d.insert(d.end(), s.begin(), s.end());
+    Bytes d;
+    d.push_back(static_cast<uint8_t>(s.size()));
+    for (char c : s)
+        d.push_back(static_cast<uint8_t>(c));
     while (d.size() % 4)
         d.push_back(0);
     return d;
