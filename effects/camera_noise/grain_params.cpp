@@ -1,0 +1,12 @@
+#include "effects/camera_noise/grain.h"
+#include "frame/handlers.h"
+#include "frame/params_setup.h"
+
+PF_Err effect_params_setup(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef*[], PF_LayerDef*)
+{
+    const KesParam params[] = {
+        {"Amound", PF_Param_SLIDER,
+         kes_slider(0, GRAIN_AMOUNT_MAX, 0, GRAIN_AMOUNT_SLIDER_MAX, GRAIN_AMOUNT_DEFAULT)},
+    };
+    return kes_params_setup(in_data, out_data, params, sizeof params / sizeof params[0]);
+}

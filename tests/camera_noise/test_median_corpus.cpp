@@ -1,0 +1,82 @@
+// The fast median filter against the plain gather-and-sort one, on random
+// images of many sizes and every window up to 25 x 25, plus large windows
+// on images smaller than them.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+#include "effects/camera_noise/grain.h"
+#include "tests/camera_noise/median_reference.h"
+
+namespace kes::test {
+namespace {
+
+KesImage view(Image& img)
+{
+    return {img.bytes.data(), img.rowbytes, img.width, img.height};
+}
+
+// Sample values: the whole byte range; a few values, so windows are full of
+// ties; values on both sides of every sixteenth, where the fast filter's
+// coarse bins meet.
+const std::pair<const char*, std::function<uint8_t(std::mt19937&)>> kValueKinds[] = {
+    {"any byte", [](std::mt19937& rng) { return static_cast<uint8_t>(rng()); }},
+    {"three values", [](std::mt19937& rng) { return static_cast<uint8_t>(rng() % 3 * 7); }},
+    {"bin edges", [](std::mt19937& rng) { return static_cast<uint8_t>(16 * (rng() % 16) + (rng() % 2 ? 15 : 0)); }},
+};
+
+Image random_input(int w, int h, int kind, std::mt19937& rng)
+{
+    Image img = Image::make(w, h, 4 * static_cast<int>(rng() % 3));
+    for (auto& b : img.bytes)
+        b = kValueKinds[kind].second(rng);
+    return img;
+}
+
+void expect_matches_reference(Image& in, int n)
+{
+    Image want = median_reference(in, n);
+    Image got = Image::make(in.width, in.height, 8);
+    ASSERT_TRUE(grain_render(view(in), view(got), n));
+    for (int y = 0; y < in.height; ++y)
+        for (int x = 0; x < in.width; ++x)
+            for (int c = 0; c < 4; ++c)
+                ASSERT_EQ(got.px(x, y)[c], want.px(x, y)[c])
+                    << in.width << "x" << in.height << " n " << n << " at " << x << "," << y << " byte " << c;
+}
+
+TEST(MedianCorpus, EveryWindowUpTo25OnManySizes)
+{
+    const std::pair<int, int> sizes[] = {{1, 1}, {1, 9}, {9, 1}, {2, 2}, {3, 5}, {6, 4},
+                                         {13, 11}, {31, 7}, {8, 29}, {40, 33}};
+    std::mt19937 rng(2024);
+    for (int kind = 0; kind < 3; ++kind)
+        for (auto [w, h] : sizes)
+            for (int n = 0; n <= 12; ++n) {
+                SCOPED_TRACE(kValueKinds[kind].first);
+                Image in = random_input(w, h, kind, rng);
+                expect_matches_reference(in, n);
+            }
+}
+
+TEST(MedianCorpus, LargeWindows)
+{
+    // Windows larger than the image in one or both directions, and a wide
+    // image where a 49-wide window slides a long way.
+    const std::pair<int, int> small[] = {{5, 3}, {17, 2}, {3, 23}, {21, 19}};
+    std::mt19937 rng(99);
+    for (int kind = 0; kind < 3; ++kind) {
+        SCOPED_TRACE(kValueKinds[kind].first);
+        for (auto [w, h] : small)
+            for (int n : {24, 25, 51, 100}) {
+                Image in = random_input(w, h, kind, rng);
+                expect_matches_reference(in, n);
+            }
+        Image wide = random_input(150, 12, kind, rng);
+        expect_matches_reference(wide, 48);
+    }
+}
+
+} // namespace
+} // namespace kes::test
