@@ -1,10 +1,6 @@
 #include "effects/emboss/emboss.h"
 
 #include <math.h>
-#include <stddef.h>
-#include <string.h>
-
-#include <algorithm>
 
 namespace {
 
@@ -93,24 +89,17 @@ void shade_row(const Shading& sh, int32_t method, const uint8_t* row, const uint
 
 } // namespace
 
-void emboss_render(const EmbossImage& in, const EmbossImage& out, const EmbossSettings& settings)
+void emboss_render(const KesImage& in, const KesImage& out, const EmbossSettings& settings)
 {
-    const int32_t w = std::min(in.width, out.width);
-    const int32_t h = std::min(in.height, out.height);
-    if (w <= 0 || h <= 0 || !in.data || !out.data)
-        return;
-
-    for (int32_t y = 0; y < h; ++y)
-        memcpy(out.data + static_cast<ptrdiff_t>(y) * out.rowbytes,
-               in.data + static_cast<ptrdiff_t>(y) * in.rowbytes, 4 * static_cast<size_t>(w));
+    const KesArea area = kes_shared_area(in, out);
+    kes_copy_area(in, out, area);
+    const int32_t w = area.width;
+    const int32_t h = area.height;
 
     // Every value read is an input value (the right and lower neighbours are
     // shaded later in the original in-place column order), so shading row by
     // row from the input gives the same bytes.
     const Shading sh = shading_for(settings);
-    for (int32_t y = 0; y + 1 < h; ++y) {
-        const uint8_t* row = in.data + static_cast<ptrdiff_t>(y) * in.rowbytes;
-        shade_row(sh, settings.method, row, row + in.rowbytes,
-                  out.data + static_cast<ptrdiff_t>(y) * out.rowbytes, w);
-    }
+    for (int32_t y = 0; y + 1 < h; ++y)
+        shade_row(sh, settings.method, kes_row(in, y), kes_row(in, y + 1), kes_row(out, y), w);
 }

@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "effects/common/image.h"
+
 enum EmbossMethod { EMBOSS_GREY = 1, EMBOSS_PER_CHANNEL = 2, EMBOSS_BUMP = 3 };
 
 struct EmbossSettings {
@@ -13,14 +15,6 @@ struct EmbossSettings {
     int32_t sensitivity; // 0..255
 };
 
-// One image: ARGB bytes, `rowbytes` from row to row.
-struct EmbossImage {
-    uint8_t* data;
-    int32_t rowbytes;
-    int32_t width;
-    int32_t height;
-};
-
 // Copies `in` into `out` and shades `out`, over the area both images share.
 // Pixels of `out` outside that area are left as they were.
-void emboss_render(const EmbossImage& in, const EmbossImage& out, const EmbossSettings& settings);
+void emboss_render(const KesImage& in, const KesImage& out, const EmbossSettings& settings);
