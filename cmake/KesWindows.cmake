@@ -18,6 +18,7 @@ if(KES_BUILD_WINDOWS)
             message(STATUS "No ${arch}-w64-mingw32-g++: the ${arch} Windows build is skipped")
             continue()
         endif()
+        find_program(KES_MINGW_OBJDUMP_${arch} ${arch}-w64-mingw32-objdump REQUIRED)
         # Only the 64-bit build can run here, so only it builds the battery.
         if(arch STREQUAL "x86_64")
             set(battery ON)

@@ -5,7 +5,8 @@ set -eu
 PACKAGES="cmake make g++ pkg-config binutils libgtest-dev libgmock-dev libbenchmark-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   clang libclang-rt-14-dev
-  g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 wine"
+  g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 wine
+  groff poppler-utils"
 missing=""
 for p in $PACKAGES; do
     dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
