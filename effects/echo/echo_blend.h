@@ -1,0 +1,42 @@
+// Echo's per-byte blends of one visited frame into the output. Every byte
+// (alpha included) is blended on its own, so a row is just a run of bytes.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+enum EchoMethod { ECHO_AVERAGE = 1, ECHO_LIGHTNESS = 2 };
+
+// How one visited frame is blended.
+struct EchoBlend {
+    int32_t method; // EchoMethod
+    bool fade;
+    int64_t k; // frame distance, at least 1
+    float w;   // Lightness weight 1 - f in single precision, 0..1 (1 without fade)
+};
+
+// The rules written out byte by byte, kept as the reference the fast kernels
+// are checked against.
+void echo_blend_bytes_ref(uint8_t* o, const uint8_t* s, size_t n, const EchoBlend& blend);
+
+// A row kernel chosen once per frame, with its per-frame constants.
+struct EchoKernelArgs {
+    uint16_t k;       // divisor of the faded average, 2..255
+    uint16_t k_minus_1;
+    uint16_t inverse; // floor(65536 / k)
+    float w;
+};
+struct EchoKernel {
+    // Null when the frame leaves every byte as it is.
+    void (*row)(uint8_t* o, const uint8_t* s, size_t n, const EchoKernelArgs& args);
+    EchoKernelArgs args;
+};
+
+EchoKernel echo_kernel_for(const EchoBlend& blend);
+
+// Fast blend of n bytes; the same bytes as echo_blend_bytes_ref.
+inline void echo_blend_bytes(uint8_t* o, const uint8_t* s, size_t n, const EchoKernel& kernel)
+{
+    if (kernel.row)
+        kernel.row(o, s, n, kernel.args);
+}
