@@ -21,9 +21,10 @@ void echo_blend_bytes_ref(uint8_t* o, const uint8_t* s, size_t n, const EchoBlen
 
 // A row kernel chosen once per frame, with its per-frame constants.
 struct EchoKernelArgs {
-    uint16_t k;       // divisor of the faded average, 2..255
-    uint16_t k_minus_1;
-    uint16_t inverse; // floor(65536 / k)
+    uint16_t multiplier; // 16-bit reciprocal of k, or fixed-point weight
+    uint16_t shift;      // further right shift after the multiply's high half
+    uint16_t offset;     // faded average: a multiple of k, at least 255
+    uint16_t offset_k;   // that multiple divided by k
     float w;
 };
 struct EchoKernel {

@@ -23,6 +23,12 @@ std::vector<EchoBlend> blends_to_check()
     for (float w : weights)
         for (bool fade : {false, true})
             out.push_back({ECHO_LIGHTNESS, fade, 5, w});
+    // The weights of whole trails (1 - j / span). No 16-bit fixed-point
+    // weight matches 1 - 5/12 or 1 - 7/20, say: those take the
+    // single-precision kernel.
+    for (int span : {10, 12, 19, 20, 30})
+        for (int j = 1; j < span; ++j)
+            out.push_back({ECHO_LIGHTNESS, true, j, static_cast<float>(1.0 - static_cast<double>(j) / span)});
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> any_w(0.0f, 1.0f);
     for (int i = 0; i < 200; ++i)

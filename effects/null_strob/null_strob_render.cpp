@@ -1,0 +1,38 @@
+#include <string.h>
+
+#include "effects/null_strob/held_time.h"
+#include "frame/handlers.h"
+#include "frame/world_rect.h"
+
+PF_Err effect_render(PF_InData* in_data, PF_OutData*, PF_ParamDef*[], PF_LayerDef* output)
+{
+    if (in_data->local_time_step == 0)
+        return PF_Err_NONE; // no frame rate: the output stays as the host gave it
+
+    const PF_HostServices* host = in_data->services;
+    PF_ProgPtr ref = in_data->effect_ref;
+    PF_Rect all = kes_world_rect(*output);
+
+    const int32_t held = held_time(in_data->current_time);
+    if (held > in_data->total_time)
+        return host->fill(ref, nullptr, &all, output); // past the layer's end: nothing to show
+
+    PF_ParamDef frame;
+    memset(&frame, 0, sizeof frame);
+    if (PF_Err err = host->checkout_param(ref, 0, held, 0, in_data->time_scale, &frame))
+        return err;
+
+    PF_Err err;
+    const PF_EffectWorld& layer = frame.u.layer;
+    if (layer.data) {
+        // Only the area the frame and the output share; for frames of the
+        // output's size that is the whole frame into the whole output.
+        PF_Rect shared = kes_rect_of_size(layer.width < output->width ? layer.width : output->width,
+                                          layer.height < output->height ? layer.height : output->height);
+        err = host->copy(ref, &layer, output, &shared, &shared);
+    } else {
+        err = host->fill(ref, nullptr, &all, output);
+    }
+    PF_Err checkin = host->checkin_param(ref, &frame);
+    return err ? err : checkin;
+}
