@@ -9,6 +9,13 @@ namespace {
 // (0.009999999776...), not the exact decimal: trail starts depend on it.
 const double kPercent = static_cast<double>(0.01f);
 
+// The most frames one render visits. Only a trail of more than nine minutes
+// at 30 frames a second, taking every frame, is longer: at about a
+// millisecond per HD frame such a render already takes 16 seconds, and times
+// far beyond any footage would make it take days. The walk stops after this
+// many frames, dropping the oldest.
+const int64_t kMaxTrailFrames = int64_t{1} << 14;
+
 int32_t clamp_int(int32_t v, int32_t lo, int32_t hi)
 {
     return v < lo ? lo : v > hi ? hi : v;
@@ -104,7 +111,8 @@ int32_t echo_render(const EchoImage& in, const EchoImage& out, EchoSettings sett
         for (int32_t y = 0; y < h; ++y)
             memcpy(row_of(out, y), row_of(in, y), 4 * static_cast<size_t>(w));
 
-    for (int64_t d = 0; d <= trail.reach; d += trail.step) {
+    int64_t visited = 0;
+    for (int64_t d = 0; d <= trail.reach && visited < kMaxTrailFrames; d += trail.step, ++visited) {
         // Lies between current and the trail's end, both 32-bit times.
         const int32_t t = static_cast<int32_t>(times.current + trail.direction * d);
         KesFrame frame;

@@ -51,7 +51,8 @@ EchoTrail echo_trail(const EchoSettings& settings, const EchoTimes& times);
 EchoBlend echo_blend_at(const EchoSettings& settings, const EchoTrail& trail, int64_t d);
 
 // Renders into `out`: copies `in`, then fetches the trail's frames one at a
-// time, newest first, blends each and releases it before the next fetch.
+// time, newest first (at most 16384 of them), blends each and releases it
+// before the next fetch.
 // Works over the area `in` and `out` share, and blends each frame over the
 // part of that area the frame covers; nothing outside any image is read or
 // written. Returns 0 or the code of a failed fetch (at once; nothing is

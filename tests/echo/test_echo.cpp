@@ -284,6 +284,21 @@ TEST_F(Echo, TimesNearTheLimits)
     }
 }
 
+// Times far beyond any footage would make a trail of 2^31 frames: the walk
+// stops after 16384, the newest.
+TEST_F(Echo, TrailIsAtMost16384Frames)
+{
+    host().set_clip(clip_of(2, [](int i) { return static_cast<uint8_t>(i); }));
+    host().set_times(INT32_MAX, INT32_MAX, 1);
+    settings(100, 1, kLightness, 0);
+    render(INT32_MAX);
+    const auto& fetched = host().counters.fetch_times;
+    ASSERT_EQ(fetched.size(), 16384u);
+    EXPECT_EQ(fetched.front(), INT32_MAX);
+    EXPECT_EQ(fetched.back(), INT32_MAX - 16383);
+    expect_all_handed_back();
+}
+
 // A time-reversed layer (negative frame step) takes its trail from later
 // layer times, the frames the viewer saw just before, up to the layer's end.
 TEST_F(Echo, ReversedLayerTrailEnds)
