@@ -52,6 +52,14 @@ void per_frame(benchmark::State& state, int frames_per_iteration)
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+void each_method_and_fade(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"method", "fade"})->Unit(benchmark::kMillisecond);
+    for (int method : {ECHO_AVERAGE, ECHO_LIGHTNESS})
+        for (int fade : {0, 1})
+            b->Args({method, fade});
+}
+
 void BM_FrameCopy(benchmark::State& state)
 {
     std::vector<uint8_t> out(kFrameBytes);
@@ -86,13 +94,7 @@ void BM_EchoRender(benchmark::State& state)
     }
     per_frame(state, kTrailFrames);
 }
-BENCHMARK(BM_EchoRender)
-    ->ArgNames({"method", "fade"})
-    ->Args({ECHO_AVERAGE, 0})
-    ->Args({ECHO_AVERAGE, 1})
-    ->Args({ECHO_LIGHTNESS, 0})
-    ->Args({ECHO_LIGHTNESS, 1})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EchoRender)->Apply(each_method_and_fade);
 
 // One frame's blend alone, with the weights of the frame 4 units back.
 void BM_EchoBlendFrame(benchmark::State& state)
@@ -110,12 +112,6 @@ void BM_EchoBlendFrame(benchmark::State& state)
     }
     per_frame(state, 1);
 }
-BENCHMARK(BM_EchoBlendFrame)
-    ->ArgNames({"method", "fade"})
-    ->Args({ECHO_AVERAGE, 0})
-    ->Args({ECHO_AVERAGE, 1})
-    ->Args({ECHO_LIGHTNESS, 0})
-    ->Args({ECHO_LIGHTNESS, 1})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EchoBlendFrame)->Apply(each_method_and_fade);
 
 } // namespace
