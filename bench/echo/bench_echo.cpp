@@ -84,8 +84,8 @@ void BM_EchoRender(benchmark::State& state)
         return;
     }
     std::vector<uint8_t> out(kFrameBytes);
-    EchoImage in = {frames().frames[1].data(), kRowBytes, kW, kH};
-    EchoImage o = {out.data(), kRowBytes, kW, kH};
+    KesImage in = {frames().frames[1].data(), kRowBytes, kW, kH};
+    KesImage o = {out.data(), kRowBytes, kW, kH};
     KesFrameSource source = {&frames(), Frames::fetch, Frames::release};
     bool clear = false;
     for (auto _ : state) {

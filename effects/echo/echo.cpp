@@ -1,7 +1,6 @@
 #include "effects/echo/echo.h"
 
 #include <stddef.h>
-#include <string.h>
 
 namespace {
 
@@ -26,12 +25,7 @@ int32_t min_int(int32_t a, int32_t b)
     return a < b ? a : b;
 }
 
-uint8_t* row_of(const EchoImage& img, int32_t y)
-{
-    return img.data + static_cast<ptrdiff_t>(y) * img.rowbytes;
-}
-
-const uint8_t* row_of(const KesFrame& frame, int32_t y)
+const uint8_t* frame_row(const KesFrame& frame, int32_t y)
 {
     return frame.data + static_cast<ptrdiff_t>(y) * frame.rowbytes;
 }
@@ -93,7 +87,7 @@ EchoBlend echo_blend_at(const EchoSettings& s, const EchoTrail& trail, int64_t d
     return b;
 }
 
-int32_t echo_render(const EchoImage& in, const EchoImage& out, EchoSettings settings,
+int32_t echo_render(const KesImage& in, const KesImage& out, EchoSettings settings,
                     const EchoTimes& times, const KesFrameSource& source, bool* clear_output)
 {
     *clear_output = false;
@@ -103,13 +97,10 @@ int32_t echo_render(const EchoImage& in, const EchoImage& out, EchoSettings sett
     settings = echo_settings_clamped(settings);
     const EchoTrail trail = echo_trail(settings, times);
 
-    // The area of the output made from the input.
-    const int32_t w = min_int(in.width, out.width);
-    const int32_t h = min_int(in.height, out.height);
-    const bool have_area = w > 0 && h > 0 && out.data;
-    if (have_area && in.data)
-        for (int32_t y = 0; y < h; ++y)
-            memcpy(row_of(out, y), row_of(in, y), 4 * static_cast<size_t>(w));
+    // The area of the output made from the input; frames are blended over
+    // the part of it they cover.
+    const KesArea area = kes_shared_area(in, out);
+    kes_copy_area(in, out, area);
 
     int64_t visited = 0;
     for (int64_t d = 0; d <= trail.reach && visited < kMaxTrailFrames; d += trail.step, ++visited) {
@@ -124,11 +115,11 @@ int32_t echo_render(const EchoImage& in, const EchoImage& out, EchoSettings sett
             return 0;
         }
         const EchoKernel kernel = echo_kernel_for(echo_blend_at(settings, trail, d));
-        const int32_t fw = min_int(w, frame.width);
-        const int32_t fh = min_int(h, frame.height);
-        if (have_area && kernel.row && fw > 0)
+        const int32_t fw = min_int(area.width, frame.width);
+        const int32_t fh = min_int(area.height, frame.height);
+        if (kernel.row && fw > 0)
             for (int32_t y = 0; y < fh; ++y)
-                echo_blend_bytes(row_of(out, y), row_of(frame, y), 4 * static_cast<size_t>(fw), kernel);
+                echo_blend_bytes(kes_row(out, y), frame_row(frame, y), 4 * static_cast<size_t>(fw), kernel);
         source.release(source.context, &frame);
     }
     return 0;

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "effects/common/frame_source.h"
+#include "effects/common/image.h"
 #include "effects/echo/echo_blend.h"
 
 struct EchoSettings {
@@ -20,14 +21,6 @@ struct EchoTimes {
     int32_t current;
     int32_t total;
     int32_t local_time_step; // duration of one frame; negative for a time-reversed layer
-};
-
-// One image: ARGB bytes, `rowbytes` from row to row.
-struct EchoImage {
-    uint8_t* data;
-    int32_t rowbytes;
-    int32_t width;
-    int32_t height;
 };
 
 // The trail of one render. Visited frames lie at current + direction * d for
@@ -58,5 +51,5 @@ EchoBlend echo_blend_at(const EchoSettings& settings, const EchoTrail& trail, in
 // written. Returns 0 or the code of a failed fetch (at once; nothing is
 // held). When a frame has no pixels it is released, the rest of the trail is
 // skipped and *clear_output is set: the caller clears the whole output.
-int32_t echo_render(const EchoImage& in, const EchoImage& out, EchoSettings settings,
+int32_t echo_render(const KesImage& in, const KesImage& out, EchoSettings settings,
                     const EchoTimes& times, const KesFrameSource& source, bool* clear_output);

@@ -1,16 +1,8 @@
 #include "effects/echo/echo.h"
 #include "frame/handlers.h"
 #include "frame/host_frame_source.h"
+#include "frame/host_image.h"
 #include "frame/world_rect.h"
-
-namespace {
-
-EchoImage image_of(const PF_EffectWorld& world)
-{
-    return {reinterpret_cast<uint8_t*>(world.data), world.rowbytes, world.width, world.height};
-}
-
-} // namespace
 
 PF_Err effect_render(PF_InData* in_data, PF_OutData*, PF_ParamDef* params[], PF_LayerDef* output)
 {
@@ -24,7 +16,7 @@ PF_Err effect_render(PF_InData* in_data, PF_OutData*, PF_ParamDef* params[], PF_
     HostFrameSource storage;
     KesFrameSource source = host_frame_source(in_data, &storage);
     bool clear = false;
-    PF_Err err = echo_render(image_of(params[0]->u.layer), image_of(*output), settings, times,
+    PF_Err err = echo_render(kes_image_of(params[0]->u.layer), kes_image_of(*output), settings, times,
                              source, &clear);
     if (err || !clear)
         return err;
