@@ -9,6 +9,8 @@ namespace {
 
 const int kFiltered = 3; // bytes 0, 1 and 2 of a pixel
 
+static_assert(GRAIN_AMOUNT_MAX / 2 <= MEDIAN_MAX_HALF, "every window the slider allows is filtered as it is");
+
 } // namespace
 
 bool grain_render(const KesImage& in, const KesImage& out, int32_t amount)
@@ -23,7 +25,7 @@ bool grain_render(const KesImage& in, const KesImage& out, int32_t amount)
     // its page-aligned start, then a copy of each filtered byte as a plane
     // of its own (so the output may even be the input).
     const uint64_t plane = static_cast<uint64_t>(area.width) * static_cast<uint64_t>(area.height);
-    const uint64_t work_bytes = median_work_bytes(area.width);
+    const uint64_t work_bytes = median_work_bytes(area.width, area.height, half);
     const uint64_t total = work_bytes + kFiltered * plane;
     if (total > SIZE_MAX)
         return false;

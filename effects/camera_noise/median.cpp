@@ -11,11 +11,15 @@
 // column where it was last used. Neighbouring pixels mostly share the
 // median's coarse bin, so this is usually one column in and one out.
 //
-// Counts fit 16 bits: a window holds at most 201 x 201 = 40401 samples at
-// the largest setting, and a histogram on its way between two windows at
-// most one column more. (Modular 16-bit arithmetic would give the right
-// final counts anyway.)
+// The columns are done in tiles a few hundred wide, each with the
+// histograms of its own columns and of `half` more on either side, so that
+// those stay in a fast cache however wide the image.
+//
+// Counts fit 16 bits: with half at most MEDIAN_MAX_HALF a window holds at
+// most 255 x 255 = 65025 samples, and a histogram on its way between two
+// windows at most one column more.
 #include "effects/camera_noise/median.h"
+#include "effects/camera_noise/rank_search.h"
 
 #include <limits.h>
 #include <string.h>
@@ -45,10 +49,12 @@ void sub_bins(uint16_t* __restrict to, const uint16_t* __restrict from, int n)
         to[i] = static_cast<uint16_t>(to[i] - from[i]);
 }
 
-// The window's histogram along one row of the plane.
+// The window's histogram along one row of a tile. columns[i] is the
+// histogram of image column first_column + i.
 struct Window {
     const ColumnHistogram* columns;
-    int32_t width;
+    int32_t first_column;
+    int32_t width; // the plane's
     int32_t half;
     uint16_t coarse[kCoarse];
     uint16_t fine[kFine];
@@ -58,6 +64,11 @@ struct Window {
     {
         memset(coarse, 0, sizeof coarse);
         std::fill(fine_at, fine_at + kCoarse, INT32_MIN);
+    }
+
+    const uint16_t* column_segment(int64_t c, int b) const
+    {
+        return columns[c - first_column].fine + kSegment * b;
     }
 
     // Brings segment b of the fine histogram to the window centred on x.
@@ -73,13 +84,13 @@ struct Window {
         if (last == INT32_MIN || 2 * (static_cast<int64_t>(x) - last) > hi - lo + 1) {
             memset(seg, 0, kSegment * sizeof *seg);
             for (int64_t c = lo; c <= hi; ++c)
-                add_bins(seg, columns[c].fine + kSegment * b, kSegment);
+                add_bins(seg, column_segment(c, b), kSegment);
         } else {
             for (int64_t j = last + 1; j <= x; ++j) {
                 if (j + half < width)
-                    add_bins(seg, columns[j + half].fine + kSegment * b, kSegment);
+                    add_bins(seg, column_segment(j + half, b), kSegment);
                 if (j - half - 1 >= 0)
-                    sub_bins(seg, columns[j - half - 1].fine + kSegment * b, kSegment);
+                    sub_bins(seg, column_segment(j - half - 1, b), kSegment);
             }
         }
         fine_at[b] = x;
@@ -88,16 +99,10 @@ struct Window {
     // The value of rank r (0 = smallest) in the window centred on x.
     int rank(uint32_t r, int32_t x)
     {
-        uint32_t below = 0;
-        int b = 0;
-        while (below + coarse[b] <= r)
-            below += coarse[b++];
+        uint32_t below, below_in_segment;
+        const int b = rank_bin(coarse, r, &below);
         refresh(b, x);
-        const uint16_t* seg = fine + kSegment * b;
-        int v = 0;
-        while (below + seg[v] <= r)
-            below += seg[v++];
-        return kSegment * b + v;
+        return kSegment * b + rank_bin(fine + kSegment * b, r - below, &below_in_segment);
     }
 };
 
@@ -113,34 +118,43 @@ void take(ColumnHistogram& h, uint8_t v)
     --h.fine[v];
 }
 
-} // namespace
+// Output columns per tile.
+const int32_t kTile = 256;
 
-size_t median_work_bytes(int32_t width)
+// A window reaching past the plane on every side holds the whole plane, as
+// any larger one does.
+int32_t useful_half(int32_t width, int32_t height, int32_t half)
 {
-    return static_cast<size_t>(std::max(width, 1)) * sizeof(ColumnHistogram);
+    return std::clamp(half, 0, std::min<int32_t>(MEDIAN_MAX_HALF, std::max(width, height)));
 }
 
-void median_plane(const uint8_t* src, ptrdiff_t src_stride, uint8_t* dst, ptrdiff_t dst_stride,
-                  ptrdiff_t dst_step, int32_t width, int32_t height, int32_t half, void* work)
+// Histogram columns a tile needs: its own and `half` on either side.
+size_t tile_columns(int32_t width, int32_t half)
 {
-    if (width <= 0 || height <= 0)
-        return;
-    // A window reaching past the plane on every side holds the whole plane,
-    // as any larger one does.
-    half = std::clamp(half, 0, std::max(width, height));
-    ColumnHistogram* columns = static_cast<ColumnHistogram*>(work);
-    memset(columns, 0, median_work_bytes(width));
+    return static_cast<size_t>(std::min<int64_t>(width, int64_t{kTile} + 2 * int64_t{half}));
+}
+
+// Output columns x0 .. x1 - 1 of every row.
+void median_tile(const uint8_t* src, ptrdiff_t src_stride, uint8_t* dst, ptrdiff_t dst_stride,
+                 ptrdiff_t dst_step, int32_t width, int32_t height, int32_t half, int32_t x0,
+                 int32_t x1, ColumnHistogram* columns)
+{
+    const int32_t c0 = static_cast<int32_t>(std::max<int64_t>(int64_t{x0} - half, 0));
+    const int32_t c1 = static_cast<int32_t>(std::min<int64_t>(int64_t{x1} + half, width));
+    memset(columns, 0, (c1 - c0) * sizeof *columns);
+    auto column = [&](int64_t c) -> ColumnHistogram& { return columns[c - c0]; };
 
     // Before row 0 the columns hold rows 0 .. half - 1; each row then takes
     // out row y - half - 1 and puts in row y + half.
     for (int32_t y = 0; y < std::min(half, height); ++y) {
         const uint8_t* row = src + y * src_stride;
-        for (int32_t x = 0; x < width; ++x)
-            put(columns[x], row[x]);
+        for (int32_t c = c0; c < c1; ++c)
+            put(column(c), row[c]);
     }
 
     Window win;
     win.columns = columns;
+    win.first_column = c0;
     win.width = width;
     win.half = half;
     for (int32_t y = 0; y < height; ++y) {
@@ -149,32 +163,33 @@ void median_plane(const uint8_t* src, ptrdiff_t src_stride, uint8_t* dst, ptrdif
         const uint8_t* leaving = out_row >= 0 ? src + out_row * src_stride : nullptr;
         const uint8_t* entering = in_row < height ? src + in_row * src_stride : nullptr;
         // A column moves down to this row just before the window first takes it in.
-        auto move_down = [&](int32_t c) {
+        auto move_down = [&](int64_t c) {
             if (leaving)
-                take(columns[c], leaving[c]);
+                take(column(c), leaving[c]);
             if (entering)
-                put(columns[c], entering[c]);
+                put(column(c), entering[c]);
         };
         const uint32_t rows = static_cast<uint32_t>(std::min<int64_t>(in_row, height - 1) -
                                                     std::max<int64_t>(out_row + 1, 0) + 1);
 
         win.start_row();
-        const int32_t first_hi = static_cast<int32_t>(std::min<int64_t>(half, width - 1));
-        for (int32_t c = 0; c <= first_hi; ++c) {
+        // The window at x0 takes columns c0 .. x0 + half; later ones one more each.
+        const int64_t first_hi = std::min<int64_t>(int64_t{x0} + half, width - 1);
+        for (int64_t c = c0; c <= first_hi; ++c) {
             move_down(c);
-            add_bins(win.coarse, columns[c].coarse, kCoarse);
+            add_bins(win.coarse, column(c).coarse, kCoarse);
         }
         uint8_t* out = dst + y * dst_stride;
-        for (int32_t x = 0; x < width; ++x) {
-            if (x > 0) {
+        for (int32_t x = x0; x < x1; ++x) {
+            if (x > x0) {
                 const int64_t c_in = static_cast<int64_t>(x) + half;
                 const int64_t c_out = static_cast<int64_t>(x) - half - 1;
                 if (c_in < width) {
-                    move_down(static_cast<int32_t>(c_in));
-                    add_bins(win.coarse, columns[c_in].coarse, kCoarse);
+                    move_down(c_in);
+                    add_bins(win.coarse, column(c_in).coarse, kCoarse);
                 }
                 if (c_out >= 0)
-                    sub_bins(win.coarse, columns[c_out].coarse, kCoarse);
+                    sub_bins(win.coarse, column(c_out).coarse, kCoarse);
             }
             const uint32_t cols = static_cast<uint32_t>(std::min<int64_t>(static_cast<int64_t>(x) + half, width - 1) -
                                                         std::max<int64_t>(static_cast<int64_t>(x) - half, 0) + 1);
@@ -188,4 +203,24 @@ void median_plane(const uint8_t* src, ptrdiff_t src_stride, uint8_t* dst, ptrdif
             out[x * dst_step] = static_cast<uint8_t>(v);
         }
     }
+}
+
+} // namespace
+
+size_t median_work_bytes(int32_t width, int32_t height, int32_t half)
+{
+    if (width <= 0 || height <= 0)
+        return sizeof(ColumnHistogram);
+    return tile_columns(width, useful_half(width, height, half)) * sizeof(ColumnHistogram);
+}
+
+void median_plane(const uint8_t* src, ptrdiff_t src_stride, uint8_t* dst, ptrdiff_t dst_stride,
+                  ptrdiff_t dst_step, int32_t width, int32_t height, int32_t half, void* work)
+{
+    if (width <= 0 || height <= 0)
+        return;
+    half = useful_half(width, height, half);
+    for (int32_t x0 = 0; x0 < width; x0 += std::min(kTile, width - x0))
+        median_tile(src, src_stride, dst, dst_stride, dst_step, width, height, half, x0,
+                    x0 + std::min(kTile, width - x0), static_cast<ColumnHistogram*>(work));
 }

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "effects/camera_noise/grain.h"
+#include "effects/camera_noise/rank_search.h"
 #include "tests/camera_noise/median_reference.h"
 
 namespace kes::test {
@@ -63,7 +64,7 @@ TEST(MedianCorpus, EveryWindowUpTo25OnManySizes)
 TEST(MedianCorpus, LargeWindows)
 {
     // Windows larger than the image in one or both directions, and a wide
-    // image where a 49-wide window slides a long way.
+    // image where windows slide a long way.
     const std::pair<int, int> small[] = {{5, 3}, {17, 2}, {3, 23}, {21, 19}};
     std::mt19937 rng(99);
     for (int kind = 0; kind < 3; ++kind) {
@@ -73,9 +74,44 @@ TEST(MedianCorpus, LargeWindows)
                 Image in = random_input(w, h, kind, rng);
                 expect_matches_reference(in, n);
             }
-        Image wide = random_input(150, 12, kind, rng);
-        expect_matches_reference(wide, 48);
+        // Wider than the filter's column tiles: windows across tile borders.
+        Image wide = random_input(600, 7, kind, rng);
+        expect_matches_reference(wide, 4);
+        expect_matches_reference(wide, 24);
     }
+}
+
+// The branch-free search for the bin holding a rank against the plain walk,
+// on random histograms: sparse, dense, all in one bin, and about as full as
+// the largest window gets, where 16-bit running sums come closest to wrapping.
+TEST(RankSearch, BranchFreeMatchesPlainWalk)
+{
+#if KES_RANK_SEARCH_SSE2
+    std::mt19937 rng(3);
+    for (int trial = 0; trial < 20000; ++trial) {
+        uint16_t bins[16] = {};
+        uint32_t total = 0;
+        for (int i = 0; i < 16; ++i) {
+            switch (trial % 4) {
+            case 0: bins[i] = rng() % 4 == 0 ? rng() % 3 : 0; break;
+            case 1: bins[i] = rng() % 400; break;
+            case 2: bins[i] = i == trial / 4 % 16 ? 1 + rng() % 40602 : 0; break;
+            default: bins[i] = 2400 + rng() % 140; break; // about 40602 in all
+            }
+            total += bins[i];
+        }
+        if (total == 0)
+            continue;
+        for (uint32_t r : {0u, total / 2, total - 1, static_cast<uint32_t>(rng() % total)}) {
+            uint32_t below_plain, below_sse2;
+            const int plain = rank_bin_plain(bins, r, &below_plain);
+            ASSERT_EQ(rank_bin_sse2(bins, r, &below_sse2), plain) << "trial " << trial << " rank " << r;
+            ASSERT_EQ(below_sse2, below_plain);
+        }
+    }
+#else
+    GTEST_SKIP() << "no SSE2 on this target";
+#endif
 }
 
 } // namespace
