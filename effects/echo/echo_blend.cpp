@@ -2,11 +2,14 @@
 
 #include <math.h>
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#include <emmintrin.h>
-#define KES_ECHO_SSE2 1
+// SSE2 is on every x86-64 and on 32-bit x86 as we build it; AVX2 is chosen
+// at run time where the processor has it (GCC and Clang).
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define KES_ECHO_X86 1
+#define KES_AVX2 __attribute__((target("avx2")))
 #else
-#define KES_ECHO_SSE2 0
+#define KES_ECHO_X86 0
 #endif
 
 namespace {
@@ -16,10 +19,11 @@ uint8_t clamp_byte(int64_t v)
     return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
-// The kernels below are loops over bytes in vector code, plain loops where
-// the compiler vectorises them (this file is built with the vectoriser on);
-// each gives exactly the bytes of echo_blend_bytes_ref, which the tests check
-// on every pair of bytes.
+// The kernels below are loops over bytes in vector code: plain loops where
+// the compiler vectorises them (this file is built with the vectoriser on),
+// SSE2 and AVX2 written out where it does not. Every version gives exactly
+// the bytes of echo_blend_bytes_ref, which the tests check on every pair of
+// bytes.
 
 // o <- (o + s) / 2, in 8-bit lanes: the common bits plus half the others.
 void average_row(uint8_t* __restrict o, const uint8_t* __restrict s, size_t n, const EchoKernelArgs&)
@@ -41,18 +45,24 @@ inline uint8_t faded_average_byte(uint8_t o, uint8_t s, const EchoKernelArgs& a)
     return static_cast<uint8_t>(o + q - a.offset_k);
 }
 
-// The compiler does not keep these two in 16-bit lanes by itself, so they
-// are written out for SSE2 (every x86-64, and 32-bit x86 as we build it),
-// with the byte functions for the rest of a row and for other processors.
-void faded_average_row(uint8_t* __restrict o, const uint8_t* __restrict s, size_t n, const EchoKernelArgs& a)
+void faded_average_plain(uint8_t* o, const uint8_t* s, size_t n, const EchoKernelArgs& a)
 {
-    size_t i = 0;
-#if KES_ECHO_SSE2
+    for (size_t i = 0; i < n; ++i)
+        o[i] = faded_average_byte(o[i], s[i], a);
+}
+
+// The compiler does not keep the faded kernels in 16-bit lanes by itself, so
+// they are written out for SSE2 and AVX2, each handing the rest of a row to
+// the next narrower one.
+#if KES_ECHO_X86
+void faded_average_sse2(uint8_t* o, const uint8_t* s, size_t n, const EchoKernelArgs& a)
+{
     const __m128i zero = _mm_setzero_si128();
     const __m128i m = _mm_set1_epi16(static_cast<int16_t>(a.multiplier));
     const __m128i ck = _mm_set1_epi16(static_cast<int16_t>(a.offset));
     const __m128i c = _mm_set1_epi16(static_cast<int16_t>(a.offset_k));
     const __m128i p = _mm_cvtsi32_si128(a.shift);
+    size_t i = 0;
     for (; i + 16 <= n; i += 16) {
         __m128i ov = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o + i));
         __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
@@ -66,10 +76,34 @@ void faded_average_row(uint8_t* __restrict o, const uint8_t* __restrict s, size_
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_packus_epi16(half[0], half[1]));
     }
-#endif
-    for (; i < n; ++i)
-        o[i] = faded_average_byte(o[i], s[i], a);
+    faded_average_plain(o + i, s + i, n - i, a);
 }
+
+// Unpacking and packing work within each 128-bit half, so bytes keep their order.
+KES_AVX2 void faded_average_avx2(uint8_t* o, const uint8_t* s, size_t n, const EchoKernelArgs& a)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i m = _mm256_set1_epi16(static_cast<int16_t>(a.multiplier));
+    const __m256i ck = _mm256_set1_epi16(static_cast<int16_t>(a.offset));
+    const __m256i c = _mm256_set1_epi16(static_cast<int16_t>(a.offset_k));
+    const __m128i p = _mm_cvtsi32_si128(a.shift);
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        __m256i ov = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(o + i));
+        __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        __m256i half[2];
+        for (int h = 0; h < 2; ++h) {
+            __m256i o16 = h ? _mm256_unpackhi_epi8(ov, zero) : _mm256_unpacklo_epi8(ov, zero);
+            __m256i s16 = h ? _mm256_unpackhi_epi8(sv, zero) : _mm256_unpacklo_epi8(sv, zero);
+            __m256i num = _mm256_sub_epi16(_mm256_add_epi16(s16, ck), o16);
+            __m256i q = _mm256_srl_epi16(_mm256_mulhi_epu16(num, m), p);
+            half[h] = _mm256_sub_epi16(_mm256_add_epi16(o16, q), c);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + i), _mm256_packus_epi16(half[0], half[1]));
+    }
+    faded_average_sse2(o + i, s + i, n - i, a);
+}
+#endif
 
 // The same for k >= 256: |s - o| < k, so floor((s - o) / k) is -1 exactly
 // when s < o.
@@ -96,13 +130,19 @@ inline uint8_t faded_lighten_byte(uint8_t o, uint8_t s, const EchoKernelArgs& a)
     return static_cast<uint8_t>(o > v ? o : v);
 }
 
-void faded_lighten_row(uint8_t* __restrict o, const uint8_t* __restrict s, size_t n, const EchoKernelArgs& a)
+void faded_lighten_plain(uint8_t* o, const uint8_t* s, size_t n, const EchoKernelArgs& a)
 {
-    size_t i = 0;
-#if KES_ECHO_SSE2
+    for (size_t i = 0; i < n; ++i)
+        o[i] = faded_lighten_byte(o[i], s[i], a);
+}
+
+#if KES_ECHO_X86
+void faded_lighten_sse2(uint8_t* o, const uint8_t* s, size_t n, const EchoKernelArgs& a)
+{
     const __m128i zero = _mm_setzero_si128();
     const __m128i m = _mm_set1_epi16(static_cast<int16_t>(a.multiplier));
     const __m128i shift = _mm_cvtsi32_si128(a.shift);
+    size_t i = 0;
     for (; i + 16 <= n; i += 16) {
         __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
         __m128i lo = _mm_srl_epi16(_mm_mulhi_epu16(_mm_unpacklo_epi8(sv, zero), m), shift);
@@ -110,10 +150,25 @@ void faded_lighten_row(uint8_t* __restrict o, const uint8_t* __restrict s, size_
         __m128i ov = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o + i));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_max_epu8(ov, _mm_packus_epi16(lo, hi)));
     }
-#endif
-    for (; i < n; ++i)
-        o[i] = faded_lighten_byte(o[i], s[i], a);
+    faded_lighten_plain(o + i, s + i, n - i, a);
 }
+
+KES_AVX2 void faded_lighten_avx2(uint8_t* o, const uint8_t* s, size_t n, const EchoKernelArgs& a)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i m = _mm256_set1_epi16(static_cast<int16_t>(a.multiplier));
+    const __m128i shift = _mm_cvtsi32_si128(a.shift);
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        __m256i lo = _mm256_srl_epi16(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(sv, zero), m), shift);
+        __m256i hi = _mm256_srl_epi16(_mm256_mulhi_epu16(_mm256_unpackhi_epi8(sv, zero), m), shift);
+        __m256i ov = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(o + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + i), _mm256_max_epu8(ov, _mm256_packus_epi16(lo, hi)));
+    }
+    faded_lighten_sse2(o + i, s + i, n - i, a);
+}
+#endif
 
 // The same in single precision, for weights no 16-bit multiplier matches.
 // s * w is exact in double precision (8 by 24 bits), so rounding it to single
@@ -172,7 +227,40 @@ void echo_blend_bytes_ref(uint8_t* o, const uint8_t* s, size_t n, const EchoBlen
     }
 }
 
-EchoKernel echo_kernel_for(const EchoBlend& b)
+uint32_t echo_cpu_flags()
+{
+#if KES_ECHO_X86
+    return ECHO_CPU_SSE2 | (__builtin_cpu_supports("avx2") ? ECHO_CPU_AVX2 : 0);
+#else
+    return 0;
+#endif
+}
+
+namespace {
+
+typedef void (*RowKernel)(uint8_t*, const uint8_t*, size_t, const EchoKernelArgs&);
+
+// The widest of a kernel's versions the flags allow.
+RowKernel widest(uint32_t cpu, RowKernel plain, RowKernel sse2, RowKernel avx2)
+{
+    if ((cpu & ECHO_CPU_AVX2) && avx2)
+        return avx2;
+    if ((cpu & ECHO_CPU_SSE2) && sse2)
+        return sse2;
+    return plain;
+}
+
+#if KES_ECHO_X86
+const RowKernel kFadedAverage[] = {faded_average_plain, faded_average_sse2, faded_average_avx2};
+const RowKernel kFadedLighten[] = {faded_lighten_plain, faded_lighten_sse2, faded_lighten_avx2};
+#else
+const RowKernel kFadedAverage[] = {faded_average_plain, nullptr, nullptr};
+const RowKernel kFadedLighten[] = {faded_lighten_plain, nullptr, nullptr};
+#endif
+
+} // namespace
+
+EchoKernel echo_kernel_for(const EchoBlend& b, uint32_t cpu)
 {
     EchoKernel kernel = {};
     EchoKernelArgs& a = kernel.args;
@@ -186,7 +274,7 @@ EchoKernel echo_kernel_for(const EchoBlend& b)
             int32_t p = 0;
             while ((2 << p) < k)
                 ++p; // 2^p < k <= 2^(p + 1)
-            kernel.row = faded_average_row;
+            kernel.row = widest(cpu, kFadedAverage[0], kFadedAverage[1], kFadedAverage[2]);
             a.multiplier = static_cast<uint16_t>(((int64_t{1} << (16 + p)) + k - 1) / k);
             a.shift = static_cast<uint16_t>(p);
             a.offset_k = static_cast<uint16_t>((255 + k - 1) / k);
@@ -198,8 +286,9 @@ EchoKernel echo_kernel_for(const EchoBlend& b)
         kernel.row = lighten_row;
     } else if (b.w > 0.0f) {
         a.w = b.w;
-        kernel.row = fixed_point_weight(b.w, &a.multiplier, &a.shift) ? faded_lighten_row
-                                                                      : faded_lighten_float_row;
+        kernel.row = fixed_point_weight(b.w, &a.multiplier, &a.shift)
+                         ? widest(cpu, kFadedLighten[0], kFadedLighten[1], kFadedLighten[2])
+                         : faded_lighten_float_row;
     } else {
         kernel.row = nullptr; // every v is 0: no byte can rise
     }

@@ -33,7 +33,14 @@ struct EchoKernel {
     EchoKernelArgs args;
 };
 
-EchoKernel echo_kernel_for(const EchoBlend& blend);
+// Instruction sets a kernel may use.
+enum { ECHO_CPU_SSE2 = 1, ECHO_CPU_AVX2 = 2 };
+// Those this processor has and this build can use.
+uint32_t echo_cpu_flags();
+
+// The fastest kernel the flags allow; fewer flags pick narrower versions
+// (the tests check each against the reference).
+EchoKernel echo_kernel_for(const EchoBlend& blend, uint32_t cpu_flags = echo_cpu_flags());
 
 // Fast blend of n bytes; the same bytes as echo_blend_bytes_ref.
 inline void echo_blend_bytes(uint8_t* o, const uint8_t* s, size_t n, const EchoKernel& kernel)

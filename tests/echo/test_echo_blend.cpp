@@ -36,6 +36,17 @@ std::vector<EchoBlend> blends_to_check()
     return out;
 }
 
+// Every set of instruction sets up to what this processor has: plain code,
+// SSE2, SSE2 and AVX2.
+std::vector<uint32_t> cpu_levels()
+{
+    std::vector<uint32_t> out = {0};
+    for (uint32_t level : {uint32_t{ECHO_CPU_SSE2}, uint32_t{ECHO_CPU_SSE2 | ECHO_CPU_AVX2}})
+        if ((echo_cpu_flags() & level) == level)
+            out.push_back(level);
+    return out;
+}
+
 TEST(EchoBlend, FastKernelsMatchTheReferenceOnEveryBytePair)
 {
     std::vector<uint8_t> o0(65536), s(65536);
@@ -43,18 +54,20 @@ TEST(EchoBlend, FastKernelsMatchTheReferenceOnEveryBytePair)
         o0[i] = static_cast<uint8_t>(i >> 8);
         s[i] = static_cast<uint8_t>(i);
     }
-    for (const EchoBlend& b : blends_to_check()) {
-        SCOPED_TRACE(testing::Message() << "method " << b.method << " fade " << b.fade << " k "
-                                        << b.k << " w " << b.w);
-        std::vector<uint8_t> ref = o0, fast = o0;
-        echo_blend_bytes_ref(ref.data(), s.data(), ref.size(), b);
-        echo_blend_bytes(fast.data(), s.data(), fast.size(), echo_kernel_for(b));
-        for (int i = 0; i < 65536; ++i)
-            if (ref[i] != fast[i]) {
-                ADD_FAILURE() << "o " << (i >> 8) << " s " << (i & 255) << ": " << int(ref[i])
-                              << " expected, " << int(fast[i]) << " from the fast kernel";
-                break;
-            }
+    for (uint32_t cpu : cpu_levels()) {
+        for (const EchoBlend& b : blends_to_check()) {
+            SCOPED_TRACE(testing::Message() << "cpu " << cpu << " method " << b.method << " fade " << b.fade
+                                            << " k " << b.k << " w " << b.w);
+            std::vector<uint8_t> ref = o0, fast = o0;
+            echo_blend_bytes_ref(ref.data(), s.data(), ref.size(), b);
+            echo_blend_bytes(fast.data(), s.data(), fast.size(), echo_kernel_for(b, cpu));
+            for (int i = 0; i < 65536; ++i)
+                if (ref[i] != fast[i]) {
+                    ADD_FAILURE() << "o " << (i >> 8) << " s " << (i & 255) << ": " << int(ref[i])
+                                  << " expected, " << int(fast[i]) << " from the fast kernel";
+                    break;
+                }
+        }
     }
 }
 
@@ -62,18 +75,20 @@ TEST(EchoBlend, RandomRunsAtOddOffsetsAndLengths)
 {
     std::mt19937 rng(11);
     std::vector<uint8_t> o(300), s(300);
-    for (const EchoBlend& b : blends_to_check()) {
-        for (int round = 0; round < 4; ++round) {
-            for (auto& v : o)
-                v = static_cast<uint8_t>(rng());
-            for (auto& v : s)
-                v = static_cast<uint8_t>(rng());
-            size_t off_o = rng() % 16, off_s = rng() % 16, n = rng() % 260;
-            std::vector<uint8_t> ref = o, fast = o;
-            echo_blend_bytes_ref(ref.data() + off_o, s.data() + off_s, n, b);
-            echo_blend_bytes(fast.data() + off_o, s.data() + off_s, n, echo_kernel_for(b));
-            ASSERT_EQ(ref, fast) << "method " << b.method << " fade " << b.fade << " k " << b.k
-                                 << " w " << b.w << " n " << n; // bytes past n untouched too
+    for (uint32_t cpu : cpu_levels()) {
+        for (const EchoBlend& b : blends_to_check()) {
+            for (int round = 0; round < 4; ++round) {
+                for (auto& v : o)
+                    v = static_cast<uint8_t>(rng());
+                for (auto& v : s)
+                    v = static_cast<uint8_t>(rng());
+                size_t off_o = rng() % 32, off_s = rng() % 32, n = rng() % 260;
+                std::vector<uint8_t> ref = o, fast = o;
+                echo_blend_bytes_ref(ref.data() + off_o, s.data() + off_s, n, b);
+                echo_blend_bytes(fast.data() + off_o, s.data() + off_s, n, echo_kernel_for(b, cpu));
+                ASSERT_EQ(ref, fast) << "cpu " << cpu << " method " << b.method << " fade " << b.fade << " k " << b.k
+                                     << " w " << b.w << " n " << n; // bytes past n untouched too
+            }
         }
     }
 }
