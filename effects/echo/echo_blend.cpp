@@ -240,14 +240,14 @@ namespace {
 
 typedef void (*RowKernel)(uint8_t*, const uint8_t*, size_t, const EchoKernelArgs&);
 
-// The widest of a kernel's versions the flags allow.
-RowKernel widest(uint32_t cpu, RowKernel plain, RowKernel sse2, RowKernel avx2)
+// The widest of a kernel's versions (plain, SSE2, AVX2) the flags allow.
+RowKernel widest(uint32_t cpu, const RowKernel (&versions)[3])
 {
-    if ((cpu & ECHO_CPU_AVX2) && avx2)
-        return avx2;
-    if ((cpu & ECHO_CPU_SSE2) && sse2)
-        return sse2;
-    return plain;
+    if ((cpu & ECHO_CPU_AVX2) && versions[2])
+        return versions[2];
+    if ((cpu & ECHO_CPU_SSE2) && versions[1])
+        return versions[1];
+    return versions[0];
 }
 
 #if KES_ECHO_X86
@@ -274,7 +274,7 @@ EchoKernel echo_kernel_for(const EchoBlend& b, uint32_t cpu)
             int32_t p = 0;
             while ((2 << p) < k)
                 ++p; // 2^p < k <= 2^(p + 1)
-            kernel.row = widest(cpu, kFadedAverage[0], kFadedAverage[1], kFadedAverage[2]);
+            kernel.row = widest(cpu, kFadedAverage);
             a.multiplier = static_cast<uint16_t>(((int64_t{1} << (16 + p)) + k - 1) / k);
             a.shift = static_cast<uint16_t>(p);
             a.offset_k = static_cast<uint16_t>((255 + k - 1) / k);
@@ -287,7 +287,7 @@ EchoKernel echo_kernel_for(const EchoBlend& b, uint32_t cpu)
     } else if (b.w > 0.0f) {
         a.w = b.w;
         kernel.row = fixed_point_weight(b.w, &a.multiplier, &a.shift)
-                         ? widest(cpu, kFadedLighten[0], kFadedLighten[1], kFadedLighten[2])
+                         ? widest(cpu, kFadedLighten)
                          : faded_lighten_float_row;
     } else {
         kernel.row = nullptr; // every v is 0: no byte can rise
