@@ -39,16 +39,7 @@ TEST_F(Grain, ParametersAsDeclared)
     const auto& p = plugin->host->params;
     ASSERT_EQ(p.size(), 3u);
     EXPECT_EQ(plugin->host->out_data.num_params, 3);
-    EXPECT_STREQ(p[2].name, "Amound");
-    EXPECT_EQ(p[2].param_type, PF_Param_SLIDER);
-    EXPECT_EQ(p[2].u.slider.value, 5);
-    EXPECT_EQ(p[2].u.slider.default_value, 5);
-    EXPECT_EQ(p[2].u.slider.valid_min, 0);
-    EXPECT_EQ(p[2].u.slider.valid_max, 100);
-    EXPECT_EQ(p[2].u.slider.slider_min, 0);
-    EXPECT_EQ(p[2].u.slider.slider_max, 25);
-    EXPECT_STREQ(p[2].u.slider.value_text, "");
-    EXPECT_STREQ(p[2].u.slider.description, "");
+    expect_int_slider(p[2], "Amound", 0, 100, 0, 25, 5);
 }
 
 TEST_F(Grain, WindowSizes)

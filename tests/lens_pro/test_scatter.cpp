@@ -97,16 +97,7 @@ TEST_F(Scatter, ParametersAsDeclared)
     const auto& p = plugin->host->params;
     ASSERT_EQ(p.size(), 4u);
     EXPECT_EQ(plugin->host->out_data.num_params, 4);
-    EXPECT_STREQ(p[2].name, "Amound");
-    EXPECT_EQ(p[2].param_type, PF_Param_SLIDER);
-    EXPECT_EQ(p[2].u.slider.value, 4);
-    EXPECT_EQ(p[2].u.slider.default_value, 4);
-    EXPECT_EQ(p[2].u.slider.valid_min, 0);
-    EXPECT_EQ(p[2].u.slider.valid_max, 10);
-    EXPECT_EQ(p[2].u.slider.slider_min, 0);
-    EXPECT_EQ(p[2].u.slider.slider_max, 10);
-    EXPECT_STREQ(p[2].u.slider.value_text, "");
-    EXPECT_STREQ(p[2].u.slider.description, "");
+    expect_int_slider(p[2], "Amound", 0, 10, 0, 10, 4);
     EXPECT_STREQ(p[3].name, " ");
     EXPECT_EQ(p[3].param_type, PF_Param_CHECKBOX);
     EXPECT_EQ(p[3].u.checkbox.value, 0);

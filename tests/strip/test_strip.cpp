@@ -63,18 +63,8 @@ TEST_F(Strip, ParametersAsDeclared)
     ASSERT_EQ(p.size(), 5u);
     EXPECT_EQ(plugin->host->out_data.num_params, 5);
     const char* names[] = {"Size", "Space", "Offset"};
-    for (int i = 2; i <= 4; ++i) {
-        EXPECT_STREQ(p[i].name, names[i - 2]);
-        EXPECT_EQ(p[i].param_type, PF_Param_SLIDER);
-        EXPECT_EQ(p[i].u.slider.value, 100);
-        EXPECT_EQ(p[i].u.slider.default_value, 100);
-        EXPECT_EQ(p[i].u.slider.valid_min, 0);
-        EXPECT_EQ(p[i].u.slider.valid_max, 255);
-        EXPECT_EQ(p[i].u.slider.slider_min, 0);
-        EXPECT_EQ(p[i].u.slider.slider_max, 255);
-        EXPECT_STREQ(p[i].u.slider.value_text, "");
-        EXPECT_STREQ(p[i].u.slider.description, "");
-    }
+    for (int i = 2; i <= 4; ++i)
+        expect_int_slider(p[i], names[i - 2], 0, 255, 0, 255, 100);
 }
 
 // Stripe rows worked out by hand from the single-precision 1/255 and 1/127.

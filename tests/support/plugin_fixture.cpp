@@ -61,6 +61,22 @@ Image solid_image(int32_t width, int32_t height, uint8_t a, uint8_t r, uint8_t g
     return img;
 }
 
+void expect_int_slider(const PF_ParamDef& p, const char* name, int32_t valid_min, int32_t valid_max,
+                       int32_t slider_min, int32_t slider_max, int32_t default_value)
+{
+    SCOPED_TRACE(name);
+    EXPECT_STREQ(p.name, name);
+    EXPECT_EQ(p.param_type, PF_Param_SLIDER);
+    EXPECT_EQ(p.u.slider.value, default_value);
+    EXPECT_EQ(p.u.slider.default_value, default_value);
+    EXPECT_EQ(p.u.slider.valid_min, valid_min);
+    EXPECT_EQ(p.u.slider.valid_max, valid_max);
+    EXPECT_EQ(p.u.slider.slider_min, slider_min);
+    EXPECT_EQ(p.u.slider.slider_max, slider_max);
+    EXPECT_STREQ(p.u.slider.value_text, "");
+    EXPECT_STREQ(p.u.slider.description, "");
+}
+
 Image random_image(int32_t width, int32_t height, uint32_t seed, int32_t padding)
 {
     Image img = Image::make(width, height, padding);

@@ -32,6 +32,10 @@ Image position_image(int32_t width, int32_t height, int32_t padding = 0);
 // A width x height image of one colour.
 Image solid_image(int32_t width, int32_t height, uint8_t a, uint8_t r, uint8_t g, uint8_t b,
                   int32_t padding = 0);
+// Checks an integer slider as added at parameter setup: its name, ranges and
+// default (also its value), and empty value text and description.
+void expect_int_slider(const PF_ParamDef& p, const char* name, int32_t valid_min, int32_t valid_max,
+                       int32_t slider_min, int32_t slider_max, int32_t default_value);
 // A width x height image of bytes from a generator seeded with `seed`.
 Image random_image(int32_t width, int32_t height, uint32_t seed, int32_t padding = 0);
 
