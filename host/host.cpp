@@ -152,6 +152,9 @@ Host::Host(PF_EntryPoint entry) : entry_(entry)
     params.resize(1);
     params[0].param_type = PF_Param_LAYER;
     platform_hooks(); // links the hooks into every program that hosts plug-ins
+    handles_at_start_ = handle_stats().alive;
+    page_blocks_at_start_ = platform_hooks().page_blocks_alive;
+    page_bytes_at_start_ = platform_hooks().page_bytes_alive;
 }
 
 Host::~Host() = default;
@@ -162,7 +165,9 @@ PF_Err Host::send(PF_Cmd cmd, PF_LayerDef* output, void* extra)
     for (PF_ParamDef& p : params)
         list.push_back(&p);
     out_data.sequence_data = in_data.sequence_data;
+    const int locked_before = handle_stats().locked;
     PF_Err err = entry_(cmd, &in_data, &out_data, list.data(), output, extra);
+    counters.handles_left_locked += std::max(0, handle_stats().locked - locked_before);
     in_data.sequence_data = out_data.sequence_data;
     return err;
 }
@@ -189,6 +194,33 @@ PF_Err Host::finish()
     PF_Err err = send(PF_Cmd_SEQUENCE_SETDOWN);
     PF_Err err2 = send(PF_Cmd_GLOBAL_SETDOWN);
     return err ? err : err2;
+}
+
+PF_Err Host::save()
+{
+    saved_sequence_data.clear();
+    if (out_data.out_flags & PF_OutFlag_SEQUENCE_DATA_NEEDS_FLATTENING) {
+        if (PF_Err err = send(PF_Cmd_SEQUENCE_FLATTEN))
+            return err;
+    }
+    if (PF_Handle flat = in_data.sequence_data) {
+        int64_t size = std::min<int64_t>(handle_size(flat), std::max(out_data.flat_sdata_size, 0));
+        const uint8_t* bytes = static_cast<const uint8_t*>(handle_lock(flat));
+        if (bytes && size > 0)
+            saved_sequence_data.assign(bytes, bytes + size);
+        if (bytes)
+            handle_unlock(flat);
+    }
+    return send(PF_Cmd_SEQUENCE_RESETUP);
+}
+
+Leftovers Host::leftovers() const
+{
+    Leftovers left;
+    left.handles = handle_stats().alive - handles_at_start_;
+    left.page_blocks = platform_hooks().page_blocks_alive - page_blocks_at_start_;
+    left.page_bytes = platform_hooks().page_bytes_alive - page_bytes_at_start_;
+    return left;
 }
 
 PF_Err Host::render(Image& output)

@@ -53,6 +53,15 @@ struct Counters {
     int copies = 0;
     int fills = 0;
     std::vector<int32_t> fetch_times; // every checkout request's time, in order
+    int handles_left_locked = 0; // handles a command locked and did not unlock before returning
+};
+
+// What a plug-in still holds that was not alive when its host was made.
+struct Leftovers {
+    int handles = 0;
+    int64_t page_blocks = 0;
+    int64_t page_bytes = 0;
+    bool none() const { return handles == 0 && page_blocks == 0 && page_bytes == 0; }
 };
 
 class Host {
@@ -88,6 +97,16 @@ public:
     PF_Err start();
     // Sequence setdown and global setdown.
     PF_Err finish();
+    // What a host does when it saves the project: sequence data that needs
+    // flattening (out_flags from global setup) is flattened first and the
+    // flat data kept in saved_sequence_data; then the instance carries on
+    // with a sequence re-setup. Stops at the first error.
+    PF_Err save();
+    std::vector<uint8_t> saved_sequence_data;
+
+    // Handles and page blocks alive now beyond those alive when this host
+    // was made. After finish() a plug-in should have left none.
+    Leftovers leftovers() const;
 
     // Renders the frame at in_data.current_time into `output`: params[0]
     // holds the input layer's frame at that time.
@@ -129,6 +148,9 @@ private:
     std::map<int32_t, std::shared_ptr<const Image>> checked_out_; // serial -> frame
     int32_t next_serial_ = 1;
     std::vector<std::unique_ptr<std::string>> strings_; // labels and choices of added params
+    int handles_at_start_ = 0;
+    int64_t page_blocks_at_start_ = 0;
+    int64_t page_bytes_at_start_ = 0;
 };
 
 // The services every host instance offers; effect_ref is the Host.

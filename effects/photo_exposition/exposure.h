@@ -1,0 +1,81 @@
+// Long-exposure pixel code: the exposure record, its history block and the
+// step that folds one frame into it. Knows nothing of the host; the history
+// block comes from the page allocator (VirtualAlloc).
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+enum ExposureMethod {
+    EXPOSURE_AVERAGE = 0,   // "Averige": running mean
+    EXPOSURE_MODE = 1,      // "Moda": most frequent value per channel
+    EXPOSURE_LIGHTNESS = 2, // "Lightness": largest value per channel
+};
+enum { EXPOSURE_NO_HISTORY = -1 }; // `method` of a record that has built no history yet
+
+// The per-instance state, kept in a host handle and touched only while the
+// handle is locked. The history pointer is as wide as the build's pointers:
+// 20 bytes with 32-bit pointers, 24 with 64-bit ones. Flattening discards
+// the record, so no saved data depends on its size.
+struct ExposureRecord {
+    int32_t width;       // output width the history was built for
+    int32_t height;      // output height the history was built for
+    int32_t method;      // ExposureMethod, or EXPOSURE_NO_HISTORY
+    int32_t frame_limit; // layer length in frames (at most 256) at the last restart; informative only
+    uint8_t* history;    // the history block's layout (see history_block.h), or null
+};
+static_assert(offsetof(ExposureRecord, history) == 16, "five fields, the pointer last");
+static_assert(sizeof(ExposureRecord) == 16 + sizeof(void*), "no padding beyond the pointer's width");
+
+// One image: ARGB bytes, `rowbytes` from row to row.
+struct ExposureImage {
+    uint8_t* data;
+    int32_t rowbytes;
+    int32_t width;
+    int32_t height;
+};
+
+struct ExposureTimes {
+    int32_t current_time;
+    int32_t total_time;
+    int32_t local_time_step;
+};
+
+// An image with pixels whose rows hold its width.
+bool exposure_image_usable(const ExposureImage& img);
+
+// The area of the output that the input covers. An input without pixels, or
+// whose rows are shorter than its width, covers nothing.
+struct ExposureArea {
+    int32_t width;
+    int32_t height;
+};
+ExposureArea exposure_shared_area(const ExposureImage& in, const ExposureImage& out);
+
+// A fresh record: no size, no history, method EXPOSURE_NO_HISTORY, so the
+// first render restarts.
+void exposure_record_init(ExposureRecord* rec);
+
+// Gives the history block back and clears the record's fields to 0.
+void exposure_release(ExposureRecord* rec);
+
+// Throws the history away and starts it again from the input frame, laid out
+// for `out` (its width, height and row stride) and `method` (0 to 2).
+// total_time / local_time_step (when the step is not 0) updates frame_limit.
+// Returns false when the block cannot be had: the record keeps the new size
+// and method with no history (broken until the next restart).
+bool exposure_restart(ExposureRecord* rec, int32_t method, const ExposureImage& in,
+                      const ExposureImage& out, int32_t total_time, int32_t local_time_step);
+
+// Folds the input frame with number `frame` into the history and writes the
+// result to the output, over the shared area. Without a history nothing
+// happens.
+void exposure_accumulate(ExposureRecord* rec, int32_t method, int64_t frame, const ExposureImage& in,
+                         const ExposureImage& out);
+
+// One render: restarts when the output size or the method differs from the
+// record's or the time is 0, then accumulates. An output without pixels, or
+// whose rows are shorter than its width, is left alone. Returns false only
+// when a restart could not get its block.
+bool exposure_render(ExposureRecord* rec, int32_t method, const ExposureImage& in,
+                     const ExposureImage& out, const ExposureTimes& times);

@@ -1,0 +1,100 @@
+// The record's life: creation, restart and release of its history.
+#include <string.h>
+
+#include <algorithm>
+
+#include "effects/photo_exposition/exposure.h"
+#include "effects/photo_exposition/history_block.h"
+
+namespace {
+
+const int64_t kMaxFrameLimit = 256;
+
+// Lays down one vote per channel for the frame's value at every pixel of
+// the shared area, and makes that value each pixel-channel's mode. The
+// block is zero-filled by the allocator, so the other counts are 0 already
+// (writing zeros again would commit every page of a block that can be
+// gigabytes).
+void seed_histogram(uint8_t* history, int64_t stride, int64_t height, const ExposureImage& in,
+                    ExposureArea area)
+{
+    uint8_t* modes = history_modes(history, height);
+    for (int32_t y = 0; y < area.height; ++y) {
+        const uint8_t* src = in.data + static_cast<ptrdiff_t>(y) * in.rowbytes;
+        for (int32_t x = 0; x < area.width; ++x) {
+            const int64_t p = y * stride + x;
+            uint8_t* counts = history + 4 * kHistogramEntries * p;
+            for (int c = 0; c < 4; ++c)
+                counts[4 * src[4 * x + c] + c] = 1;
+            memcpy(modes + 4 * p, src + 4 * x, 4);
+        }
+    }
+}
+
+void copy_frame(uint8_t* history, int64_t stride, const ExposureImage& in, ExposureArea area)
+{
+    for (int32_t y = 0; y < area.height; ++y)
+        memcpy(history + 4 * (y * stride), in.data + static_cast<ptrdiff_t>(y) * in.rowbytes,
+               4 * static_cast<size_t>(area.width));
+}
+
+} // namespace
+
+bool exposure_image_usable(const ExposureImage& img)
+{
+    return img.data && img.width > 0 && img.height > 0 && img.rowbytes / 4 >= img.width;
+}
+
+ExposureArea exposure_shared_area(const ExposureImage& in, const ExposureImage& out)
+{
+    if (!exposure_image_usable(in) || !exposure_image_usable(out))
+        return {0, 0};
+    return {std::min(in.width, out.width), std::min(in.height, out.height)};
+}
+
+void exposure_record_init(ExposureRecord* rec)
+{
+    rec->width = 0;
+    rec->height = 0;
+    rec->frame_limit = 0;
+    rec->method = EXPOSURE_NO_HISTORY;
+    rec->history = nullptr;
+}
+
+void exposure_release(ExposureRecord* rec)
+{
+    history_block_free(rec->history);
+    rec->history = nullptr;
+    rec->width = 0;
+    rec->height = 0;
+    rec->method = 0;
+    rec->frame_limit = 0;
+}
+
+bool exposure_restart(ExposureRecord* rec, int32_t method, const ExposureImage& in,
+                      const ExposureImage& out, int32_t total_time, int32_t local_time_step)
+{
+    rec->width = out.width;
+    rec->height = out.height;
+    rec->method = method;
+    if (local_time_step != 0) {
+        // In 64 bits: INT32_MIN / -1 has no 32-bit quotient.
+        const int64_t frames = static_cast<int64_t>(total_time) / local_time_step;
+        rec->frame_limit = static_cast<int32_t>(std::min(frames, kMaxFrameLimit));
+    }
+
+    history_block_free(rec->history);
+    rec->history = nullptr;
+    const int64_t stride = out.rowbytes / 4;
+    uint8_t* history = history_block_new(method, stride, out.height);
+    if (!history)
+        return false;
+    rec->history = history;
+
+    const ExposureArea area = exposure_shared_area(in, out);
+    if (method == EXPOSURE_MODE)
+        seed_histogram(history, stride, out.height, in, area);
+    else
+        copy_frame(history, stride, in, area);
+    return true;
+}

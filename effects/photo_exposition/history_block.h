@@ -1,0 +1,35 @@
+// The history block: one block from the page allocator per restart.
+//
+// The record's `history` points at the layout of its method:
+// - history image ("Averige", "Lightness"): 4 bytes per pixel, alpha, red,
+//   green, blue, pixel (x, y) at 4 * (y * stride + x): the output's layout;
+// - histogram block ("Moda"): 1024 bytes per pixel; for pixel p = y * stride
+//   + x and value v the entry at 4 * (256 * p + v) holds in its bytes 0 to 3
+//   how many frames had v in alpha, red, green and blue (stopping at 255).
+//   A history image of the running mode of every pixel-channel follows it,
+//   so a frame updates one count per channel instead of scanning 256.
+//
+// A header just before the layout remembers the row stride the block was
+// laid out with: the output can come back at the same size with another
+// stride, and the history must still be addressed as it was built.
+#pragma once
+
+#include <stdint.h>
+
+const uint64_t kHistoryHeaderBytes = 64; // keeps the layout cache-line aligned
+const uint64_t kHistogramEntries = 256;  // one entry of 4 counts per value
+
+// Bytes of a block for `method` at this stride and height, header included;
+// 0 when the size cannot be expressed (in 64 bits or in the address space).
+uint64_t history_block_bytes(int32_t method, int64_t stride, int64_t height);
+
+// A zero-filled block laid out for `method`, or null when it cannot be had.
+// Returns the layout's address (what the record keeps).
+uint8_t* history_block_new(int32_t method, int64_t stride, int64_t height);
+void history_block_free(uint8_t* history);
+
+// The row stride, in pixels, the block was laid out with.
+int64_t history_stride(const uint8_t* history);
+
+// The running modes of a histogram block of `height` rows.
+uint8_t* history_modes(uint8_t* history, int64_t height);
