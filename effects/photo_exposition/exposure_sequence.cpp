@@ -28,8 +28,13 @@ PF_Err create(PF_InData* in_data, PF_OutData* out_data)
 
 } // namespace
 
-PF_Err effect_sequence_setup(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef*[], PF_LayerDef*)
+// A host sends setup once, before there is any data. Should it come again
+// with our record, that record is released first: a setup starts afresh,
+// and nothing may outlive the instance.
+PF_Err effect_sequence_setup(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
+                             PF_LayerDef* output)
 {
+    effect_sequence_release(in_data, out_data, params, output);
     return create(in_data, out_data);
 }
 

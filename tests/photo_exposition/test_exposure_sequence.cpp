@@ -56,6 +56,15 @@ TEST_F(LongShutter, SavingDiscardsTheExposure)
     EXPECT_TRUE(render(flat(50), 2, kLightness).same_pixels(flat(50)));
 }
 
+TEST_F(LongShutter, SetupAgainStartsAfreshWithoutLeaking)
+{
+    render(flat(7), 0, kMode);
+    EXPECT_EQ(host().send(PF_Cmd_SEQUENCE_SETUP), PF_Err_NONE);
+    EXPECT_EQ(host().leftovers().handles, 1);
+    EXPECT_EQ(host().leftovers().page_blocks, 0);
+    EXPECT_EQ(record().method, -1);
+}
+
 TEST_F(LongShutter, ReleaseWithoutDataDoesNothing)
 {
     render(flat(1), 0, kAverage);
