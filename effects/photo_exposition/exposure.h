@@ -6,6 +6,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "effects/common/image.h"
+
 enum ExposureMethod {
     EXPOSURE_AVERAGE = 0,   // "Averige": running mean
     EXPOSURE_MODE = 1,      // "Moda": most frequent value per channel
@@ -27,14 +29,6 @@ struct ExposureRecord {
 static_assert(offsetof(ExposureRecord, history) == 16, "five fields, the pointer last");
 static_assert(sizeof(ExposureRecord) == 16 + sizeof(void*), "no padding beyond the pointer's width");
 
-// One image: ARGB bytes, `rowbytes` from row to row.
-struct ExposureImage {
-    uint8_t* data;
-    int32_t rowbytes;
-    int32_t width;
-    int32_t height;
-};
-
 struct ExposureTimes {
     int32_t current_time;
     int32_t total_time;
@@ -42,15 +36,12 @@ struct ExposureTimes {
 };
 
 // An image with pixels whose rows hold its width.
-bool exposure_image_usable(const ExposureImage& img);
+bool exposure_image_usable(const KesImage& img);
 
-// The area of the output that the input covers. An input without pixels, or
-// whose rows are shorter than its width, covers nothing.
-struct ExposureArea {
-    int32_t width;
-    int32_t height;
-};
-ExposureArea exposure_shared_area(const ExposureImage& in, const ExposureImage& out);
+// The area both images cover, or none when either is not usable: rows
+// shorter than their width would lead the history past its block, or the
+// reads past the image.
+KesArea exposure_shared_area(const KesImage& in, const KesImage& out);
 
 // A fresh record: no size, no history, method EXPOSURE_NO_HISTORY, so the
 // first render restarts.
@@ -64,18 +55,18 @@ void exposure_release(ExposureRecord* rec);
 // total_time / local_time_step (when the step is not 0) updates frame_limit.
 // Returns false when the block cannot be had: the record keeps the new size
 // and method with no history (broken until the next restart).
-bool exposure_restart(ExposureRecord* rec, int32_t method, const ExposureImage& in,
-                      const ExposureImage& out, int32_t total_time, int32_t local_time_step);
+bool exposure_restart(ExposureRecord* rec, int32_t method, const KesImage& in,
+                      const KesImage& out, int32_t total_time, int32_t local_time_step);
 
 // Folds the input frame with number `frame` into the history and writes the
 // result to the output, over the shared area. Without a history nothing
 // happens.
-void exposure_accumulate(ExposureRecord* rec, int32_t method, int64_t frame, const ExposureImage& in,
-                         const ExposureImage& out);
+void exposure_accumulate(ExposureRecord* rec, int32_t method, int64_t frame, const KesImage& in,
+                         const KesImage& out);
 
 // One render: restarts when the output size or the method differs from the
 // record's or the time is 0, then accumulates. An output without pixels, or
 // whose rows are shorter than its width, is left alone. Returns false only
 // when a restart could not get its block.
-bool exposure_render(ExposureRecord* rec, int32_t method, const ExposureImage& in,
-                     const ExposureImage& out, const ExposureTimes& times);
+bool exposure_render(ExposureRecord* rec, int32_t method, const KesImage& in,
+                     const KesImage& out, const ExposureTimes& times);

@@ -50,7 +50,7 @@ int64_t floor_div(int64_t d, int64_t n)
     return d >= 0 ? d / n : -((-d + n - 1) / n);
 }
 
-void average(const Rows& r, ExposureArea area, int64_t n)
+void average(const Rows& r, KesArea area, int64_t n)
 {
     int16_t step_of_difference[511];
     for (int d = -255; d <= 255; ++d)
@@ -60,14 +60,14 @@ void average(const Rows& r, ExposureArea area, int64_t n)
                     4 * area.width, step_of_difference);
 }
 
-void lightness(const Rows& r, ExposureArea area)
+void lightness(const Rows& r, KesArea area)
 {
     for (int32_t y = 0; y < area.height; ++y)
         lightness_row(r.in + y * r.in_pitch, r.history + y * r.history_pitch, r.out + y * r.out_pitch,
                       4 * area.width);
 }
 
-void copy_history(const Rows& r, ExposureArea area)
+void copy_history(const Rows& r, KesArea area)
 {
     for (int32_t y = 0; y < area.height; ++y)
         memcpy(r.out + y * r.out_pitch, r.history + y * r.history_pitch, 4 * static_cast<size_t>(area.width));
@@ -111,7 +111,7 @@ void mode_row(const uint8_t* __restrict in, uint8_t* __restrict counts, uint8_t*
     }
 }
 
-void mode(const Rows& r, uint8_t* modes, ExposureArea area)
+void mode(const Rows& r, uint8_t* modes, KesArea area)
 {
     const ptrdiff_t counts_pitch = static_cast<ptrdiff_t>(kHistogramEntries) * r.history_pitch;
     for (int32_t y = 0; y < area.height; ++y)
@@ -121,13 +121,13 @@ void mode(const Rows& r, uint8_t* modes, ExposureArea area)
 
 } // namespace
 
-void exposure_accumulate(ExposureRecord* rec, int32_t method, int64_t frame, const ExposureImage& in,
-                         const ExposureImage& out)
+void exposure_accumulate(ExposureRecord* rec, int32_t method, int64_t frame, const KesImage& in,
+                         const KesImage& out)
 {
     if (!rec->history)
         return;
     const int64_t stride = history_stride(rec->history);
-    ExposureArea area = exposure_shared_area(in, out);
+    KesArea area = exposure_shared_area(in, out);
     // The history has rec->height rows of `stride` pixels; stay inside it
     // whatever images come.
     area.width = static_cast<int32_t>(std::min<int64_t>(area.width, stride));
@@ -158,8 +158,8 @@ void exposure_accumulate(ExposureRecord* rec, int32_t method, int64_t frame, con
     }
 }
 
-bool exposure_render(ExposureRecord* rec, int32_t method, const ExposureImage& in,
-                     const ExposureImage& out, const ExposureTimes& times)
+bool exposure_render(ExposureRecord* rec, int32_t method, const KesImage& in,
+                     const KesImage& out, const ExposureTimes& times)
 {
     if (!exposure_image_usable(out))
         return true;

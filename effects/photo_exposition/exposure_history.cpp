@@ -15,12 +15,12 @@ const int64_t kMaxFrameLimit = 256;
 // block is zero-filled by the allocator, so the other counts are 0 already
 // (writing zeros again would commit every page of a block that can be
 // gigabytes).
-void seed_histogram(uint8_t* history, int64_t stride, int64_t height, const ExposureImage& in,
-                    ExposureArea area)
+void seed_histogram(uint8_t* history, int64_t stride, int64_t height, const KesImage& in,
+                    KesArea area)
 {
     uint8_t* modes = history_modes(history, height);
     for (int32_t y = 0; y < area.height; ++y) {
-        const uint8_t* src = in.data + static_cast<ptrdiff_t>(y) * in.rowbytes;
+        const uint8_t* src = kes_row(in, y);
         for (int32_t x = 0; x < area.width; ++x) {
             const int64_t p = y * stride + x;
             uint8_t* counts = history + 4 * kHistogramEntries * p;
@@ -31,25 +31,25 @@ void seed_histogram(uint8_t* history, int64_t stride, int64_t height, const Expo
     }
 }
 
-void copy_frame(uint8_t* history, int64_t stride, const ExposureImage& in, ExposureArea area)
+void copy_frame(uint8_t* history, int64_t stride, const KesImage& in, KesArea area)
 {
     for (int32_t y = 0; y < area.height; ++y)
-        memcpy(history + 4 * (y * stride), in.data + static_cast<ptrdiff_t>(y) * in.rowbytes,
+        memcpy(history + 4 * (y * stride), kes_row(in, y),
                4 * static_cast<size_t>(area.width));
 }
 
 } // namespace
 
-bool exposure_image_usable(const ExposureImage& img)
+bool exposure_image_usable(const KesImage& img)
 {
     return img.data && img.width > 0 && img.height > 0 && img.rowbytes / 4 >= img.width;
 }
 
-ExposureArea exposure_shared_area(const ExposureImage& in, const ExposureImage& out)
+KesArea exposure_shared_area(const KesImage& in, const KesImage& out)
 {
     if (!exposure_image_usable(in) || !exposure_image_usable(out))
         return {0, 0};
-    return {std::min(in.width, out.width), std::min(in.height, out.height)};
+    return kes_shared_area(in, out);
 }
 
 void exposure_record_init(ExposureRecord* rec)
@@ -71,8 +71,8 @@ void exposure_release(ExposureRecord* rec)
     rec->frame_limit = 0;
 }
 
-bool exposure_restart(ExposureRecord* rec, int32_t method, const ExposureImage& in,
-                      const ExposureImage& out, int32_t total_time, int32_t local_time_step)
+bool exposure_restart(ExposureRecord* rec, int32_t method, const KesImage& in,
+                      const KesImage& out, int32_t total_time, int32_t local_time_step)
 {
     rec->width = out.width;
     rec->height = out.height;
@@ -91,7 +91,7 @@ bool exposure_restart(ExposureRecord* rec, int32_t method, const ExposureImage& 
         return false;
     rec->history = history;
 
-    const ExposureArea area = exposure_shared_area(in, out);
+    const KesArea area = exposure_shared_area(in, out);
     if (method == EXPOSURE_MODE)
         seed_histogram(history, stride, out.height, in, area);
     else

@@ -2,15 +2,7 @@
 
 #include "effects/photo_exposition/exposure.h"
 #include "frame/handlers.h"
-
-namespace {
-
-ExposureImage image_of(const PF_EffectWorld& world)
-{
-    return {reinterpret_cast<uint8_t*>(world.data), world.rowbytes, world.width, world.height};
-}
-
-} // namespace
+#include "frame/host_image.h"
 
 PF_Err effect_render(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output)
 {
@@ -26,7 +18,7 @@ PF_Err effect_render(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* para
     if (!rec)
         return PF_Err_NONE;
     const ExposureTimes times = {in_data->current_time, in_data->total_time, in_data->local_time_step};
-    const bool ok = exposure_render(rec, method, image_of(params[0]->u.layer), image_of(*output), times);
+    const bool ok = exposure_render(rec, method, kes_image_of(params[0]->u.layer), kes_image_of(*output), times);
     host->host_unlock_handle(handle);
     return ok ? PF_Err_NONE : PF_Err_OUT_OF_MEMORY;
 }

@@ -12,7 +12,7 @@
 namespace kes::test {
 namespace {
 
-ExposureImage view(Image& img)
+KesImage view(Image& img)
 {
     return {img.bytes.data(), img.rowbytes, img.width, img.height};
 }
