@@ -20,15 +20,37 @@ struct Rows {
 };
 
 // "Averige" for frame n > 0: h <- (h * (n - 1) + s) / n. The numerator is
-// never negative, so the quotient is floor(h + (s - h) / n) = h + floor((s -
-// h) / n): it depends on the difference only, which has 511 values. The
-// result never leaves 0 to 255 (it is a weighted mean of two bytes).
-void average_row(const uint8_t* __restrict in, uint8_t* __restrict history, uint8_t* __restrict out,
-                 int32_t bytes, const int16_t* __restrict step_of_difference)
+// never negative, so the quotient is h + floor((s - h) / n): it depends on
+// the difference d = s - h only, from -255 to 255, and never leaves 0 to 255
+// (it is a weighted mean of two bytes).
+//
+// For n of 256 and more, floor(d / n) is -1 for negative d and 0 otherwise.
+// Below 256, d is first made non-negative: u = d + k * n with k = ceil(255 /
+// n), at most 765, and floor(u / n) = (u * m) >> 20 with m = ceil(2^20 / n):
+// the excess u * (m * n - 2^20) / (n * 2^20) stays under 765 / 2^20, below
+// the 1 / n that separates u / n from the next integer for every n < 1370.
+// Both forms are integer arithmetic the compiler can vectorise.
+struct AverageStep {
+    uint32_t k_times_n, m; // for n < 256
+    int32_t k;
+};
+
+void average_row_small(const uint8_t* __restrict in, uint8_t* __restrict history, uint8_t* __restrict out,
+                       int32_t bytes, AverageStep step)
 {
     for (int32_t i = 0; i < bytes; ++i) {
-        const int h = history[i];
-        const uint8_t v = static_cast<uint8_t>(h + step_of_difference[in[i] - h + 255]);
+        const uint32_t u = in[i] - history[i] + step.k_times_n;
+        const uint8_t v = static_cast<uint8_t>(history[i] + static_cast<int32_t>((u * step.m) >> 20) - step.k);
+        history[i] = v;
+        out[i] = v;
+    }
+}
+
+void average_row_large(const uint8_t* __restrict in, uint8_t* __restrict history, uint8_t* __restrict out,
+                       int32_t bytes)
+{
+    for (int32_t i = 0; i < bytes; ++i) {
+        const uint8_t v = static_cast<uint8_t>(history[i] - (in[i] < history[i]));
         history[i] = v;
         out[i] = v;
     }
@@ -44,20 +66,24 @@ void lightness_row(const uint8_t* __restrict in, uint8_t* __restrict history, ui
     }
 }
 
-// floor(d / n) for n > 0.
-int64_t floor_div(int64_t d, int64_t n)
-{
-    return d >= 0 ? d / n : -((-d + n - 1) / n);
-}
-
 void average(const Rows& r, KesArea area, int64_t n)
 {
-    int16_t step_of_difference[511];
-    for (int d = -255; d <= 255; ++d)
-        step_of_difference[d + 255] = static_cast<int16_t>(floor_div(d, n));
-    for (int32_t y = 0; y < area.height; ++y)
-        average_row(r.in + y * r.in_pitch, r.history + y * r.history_pitch, r.out + y * r.out_pitch,
-                    4 * area.width, step_of_difference);
+    AverageStep step = {};
+    if (n < 256) {
+        const uint32_t nn = static_cast<uint32_t>(n);
+        step.k = static_cast<int32_t>((255 + nn - 1) / nn);
+        step.k_times_n = static_cast<uint32_t>(step.k) * nn;
+        step.m = ((1u << 20) + nn - 1) / nn;
+    }
+    for (int32_t y = 0; y < area.height; ++y) {
+        const uint8_t* in = r.in + y * r.in_pitch;
+        uint8_t* history = r.history + y * r.history_pitch;
+        uint8_t* out = r.out + y * r.out_pitch;
+        if (n < 256)
+            average_row_small(in, history, out, 4 * area.width, step);
+        else
+            average_row_large(in, history, out, 4 * area.width);
+    }
 }
 
 void lightness(const Rows& r, KesArea area)
@@ -82,9 +108,11 @@ const int32_t kModePrefetchPixels = 8;
 // those with the largest count. A frame raises one count, that of its value
 // s, by one (or not at all at 255), so the mode can only stay or become s:
 // s wins when its count now exceeds the mode's, or equals it and s is not
-// lower. (When no count is above 0 yet, s's new count beats them all.) The
-// running mode is kept beside the counts, so this equals a scan of all 256
-// counts with ties to the higher value.
+// lower (s being the mode, its count is the mode's). The running mode and
+// its count are kept beside the counts, so a channel reads one count line
+// instead of all 256 counts, and the result equals the scan with ties to the
+// higher value. (Before any vote all counts are 0, and s's new count of 1
+// beats the kept 0.)
 void mode_row(const uint8_t* __restrict in, uint8_t* __restrict counts, uint8_t* __restrict modes,
               uint8_t* __restrict out, int32_t width)
 {
@@ -97,16 +125,18 @@ void mode_row(const uint8_t* __restrict in, uint8_t* __restrict counts, uint8_t*
                 __builtin_prefetch(ahead_counts + 4 * ahead[c] + c, 1);
         }
         uint8_t* pixel_counts = counts + entry_bytes * x;
+        uint8_t* kept = modes + kModeBytesPerPixel * x;
+        uint8_t* kept_count = kept + 4;
         for (int c = 0; c < 4; ++c) {
             const uint8_t s = in[4 * x + c];
             uint8_t& count = pixel_counts[4 * s + c];
             if (count < 255)
                 ++count;
-            uint8_t& mode = modes[4 * x + c];
-            const uint8_t mode_count = pixel_counts[4 * mode + c];
-            if (count > mode_count || (count == mode_count && s >= mode))
-                mode = s;
-            out[4 * x + c] = mode;
+            if (count > kept_count[c] || (count == kept_count[c] && s >= kept[c])) {
+                kept[c] = s;
+                kept_count[c] = count;
+            }
+            out[4 * x + c] = kept[c];
         }
     }
 }
@@ -114,8 +144,9 @@ void mode_row(const uint8_t* __restrict in, uint8_t* __restrict counts, uint8_t*
 void mode(const Rows& r, uint8_t* modes, KesArea area)
 {
     const ptrdiff_t counts_pitch = static_cast<ptrdiff_t>(kHistogramEntries) * r.history_pitch;
+    const ptrdiff_t modes_pitch = kModeBytesPerPixel / 4 * r.history_pitch;
     for (int32_t y = 0; y < area.height; ++y)
-        mode_row(r.in + y * r.in_pitch, r.history + y * counts_pitch, modes + y * r.history_pitch,
+        mode_row(r.in + y * r.in_pitch, r.history + y * counts_pitch, modes + y * modes_pitch,
                  r.out + y * r.out_pitch, area.width);
 }
 

@@ -11,7 +11,8 @@ namespace {
 const int64_t kMaxFrameLimit = 256;
 
 // Lays down one vote per channel for the frame's value at every pixel of
-// the shared area, and makes that value each pixel-channel's mode. The
+// the shared area, and makes that value each pixel-channel's mode, with a
+// count of 1. The
 // block is zero-filled by the allocator, so the other counts are 0 already
 // (writing zeros again would commit every page of a block that can be
 // gigabytes).
@@ -26,7 +27,9 @@ void seed_histogram(uint8_t* history, int64_t stride, int64_t height, const KesI
             uint8_t* counts = history + 4 * kHistogramEntries * p;
             for (int c = 0; c < 4; ++c)
                 counts[4 * src[4 * x + c] + c] = 1;
-            memcpy(modes + 4 * p, src + 4 * x, 4);
+            uint8_t* mode = modes + kModeBytesPerPixel * p;
+            memcpy(mode, src + 4 * x, 4);
+            memset(mode + 4, 1, 4);
         }
     }
 }

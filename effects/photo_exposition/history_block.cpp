@@ -12,7 +12,7 @@ namespace {
 uint64_t bytes_per_pixel(int32_t method)
 {
     // Counts plus the running modes, or one pixel.
-    return method == EXPOSURE_MODE ? 4 * kHistogramEntries + 4 : 4;
+    return method == EXPOSURE_MODE ? 4 * kHistogramEntries + kModeBytesPerPixel : 4;
 }
 
 uint8_t* base_of(const uint8_t* history)

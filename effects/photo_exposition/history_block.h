@@ -6,8 +6,9 @@
 // - histogram block ("Moda"): 1024 bytes per pixel; for pixel p = y * stride
 //   + x and value v the entry at 4 * (256 * p + v) holds in its bytes 0 to 3
 //   how many frames had v in alpha, red, green and blue (stopping at 255).
-//   A history image of the running mode of every pixel-channel follows it,
-//   so a frame updates one count per channel instead of scanning 256.
+//   The running mode of every pixel follows it, 8 bytes per pixel in the
+//   same row order: the four channels' modes, then their counts, so a frame
+//   updates one count per channel instead of scanning 256.
 //
 // A header just before the layout remembers the row stride the block was
 // laid out with: the output can come back at the same size with another
@@ -18,6 +19,7 @@
 
 const uint64_t kHistoryHeaderBytes = 64; // keeps the layout cache-line aligned
 const uint64_t kHistogramEntries = 256;  // one entry of 4 counts per value
+const int32_t kModeBytesPerPixel = 8;    // 4 modes, then their 4 counts
 
 // Bytes of a block for `method` at this stride and height, header included;
 // 0 when the size cannot be expressed (in 64 bits or in the address space).
@@ -31,5 +33,5 @@ void history_block_free(uint8_t* history);
 // The row stride, in pixels, the block was laid out with.
 int64_t history_stride(const uint8_t* history);
 
-// The running modes of a histogram block of `height` rows.
+// The running modes (and their counts) of a histogram block of `height` rows.
 uint8_t* history_modes(uint8_t* history, int64_t height);

@@ -24,7 +24,9 @@ struct Record {
 };
 
 // History x against input y covers every pair of bytes; each frame number
-// must give the truncated weighted mean and the maximum exactly.
+// must give the truncated weighted mean and the maximum exactly. Every n up
+// to 257 is tried (below 256 the mean is a multiply and shift), then large
+// ones up to beyond 32 bits.
 TEST(ExposurePixels, AverageAndLightnessMatchPlainFormulasOnEveryPair)
 {
     Image history = Image::make(256, 256, 4);
@@ -35,9 +37,14 @@ TEST(ExposurePixels, AverageAndLightnessMatchPlainFormulasOnEveryPair)
                 history.px(x, y)[c] = static_cast<uint8_t>(c % 2 ? x : y);
                 input.px(x, y)[c] = static_cast<uint8_t>(c % 2 ? y : x);
             }
-    for (int64_t n : std::initializer_list<int64_t>{1, 2, 3, 7, 100, 254, 255, 256, 257, 1000, 65536, 2147483647, 2147483648}) {
-        SCOPED_TRACE(n);
+    std::vector<int64_t> frames;
+    for (int64_t n = 1; n <= 257; ++n)
+        frames.push_back(n);
+    frames.insert(frames.end(), {1000, 1369, 1370, 65536, 2147483647, 2147483648});
+    for (int64_t n : frames)
         for (int32_t method : {EXPOSURE_AVERAGE, EXPOSURE_LIGHTNESS}) {
+            if (method == EXPOSURE_LIGHTNESS && n % 64 != 1)
+                continue;
             Record r;
             Image out = Image::make(256, 256, 8);
             ASSERT_TRUE(exposure_restart(&r.rec, method, view(history), view(out), 0, 1));
@@ -47,10 +54,9 @@ TEST(ExposurePixels, AverageAndLightnessMatchPlainFormulasOnEveryPair)
                     for (int c = 0; c < 4; ++c) {
                         int64_t h = history.px(x, y)[c], s = input.px(x, y)[c];
                         int64_t want = method == EXPOSURE_AVERAGE ? (h * (n - 1) + s) / n : std::max(h, s);
-                        ASSERT_EQ(out.px(x, y)[c], want) << "method " << method << " h " << h << " s " << s;
+                        ASSERT_EQ(out.px(x, y)[c], want) << "method " << method << " n " << n << " h " << h << " s " << s;
                     }
         }
-    }
 }
 
 // The running mode against the scan of all counts, frame by frame, over

@@ -1,0 +1,107 @@
+// Long exposure: one frame folded into the history and written out, per
+// method, at 720 x 486 and 1920 x 1080, beside a plain copy of the frame.
+// Frames are noise, the worst case for "Moda": every channel of every pixel
+// lands on a count line of its own. The "Moda" history at 1920 x 1080 is
+// about 2 GiB, all of it touched once by the restart; it is freed when its
+// benchmark ends.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+#include "effects/common/image.h"
+#include "effects/photo_exposition/exposure.h"
+#include "effects/photo_exposition/moda_reference.h"
+
+namespace {
+
+const int kFrames = 4; // distinct noise frames, cycled
+
+struct Clip {
+    int32_t width, height;
+    std::vector<std::vector<uint8_t>> frames;
+    std::vector<uint8_t> out;
+
+    Clip(int32_t w, int32_t h) : width(w), height(h), out(4 * static_cast<size_t>(w) * h)
+    {
+        std::mt19937 rng(7);
+        for (int f = 0; f < kFrames; ++f) {
+            frames.emplace_back(out.size());
+            for (uint8_t& b : frames.back())
+                b = static_cast<uint8_t>(rng());
+        }
+    }
+    KesImage frame(int64_t i) { return {frames[i % kFrames].data(), 4 * width, width, height}; }
+    KesImage output() { return {out.data(), 4 * width, width, height}; }
+};
+
+void report(benchmark::State& state, const Clip& clip)
+{
+    state.counters["Mpixel/s"] = benchmark::Counter(static_cast<double>(clip.width) * clip.height * 1e-6,
+                                                    benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_FrameCopy(benchmark::State& state)
+{
+    Clip clip(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
+    int64_t n = 0;
+    for (auto _ : state) {
+        kes_copy_area(clip.frame(n++), clip.output(), {clip.width, clip.height});
+        benchmark::DoNotOptimize(clip.out.data());
+    }
+    report(state, clip);
+}
+
+template <int32_t method>
+void BM_Exposure(benchmark::State& state)
+{
+    Clip clip(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
+    ExposureRecord rec;
+    exposure_record_init(&rec);
+    if (!exposure_restart(&rec, method, clip.frame(0), clip.output(), 0, 1)) {
+        state.SkipWithError("no history block");
+        return;
+    }
+    int64_t n = 1;
+    for (auto _ : state) {
+        exposure_accumulate(&rec, method, n, clip.frame(n), clip.output());
+        ++n;
+        benchmark::DoNotOptimize(clip.out.data());
+    }
+    exposure_release(&rec);
+    report(state, clip);
+}
+
+// The scan of all 256 counts per channel that the kept mode replaces.
+void BM_ModeFullScan(benchmark::State& state)
+{
+    Clip clip(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
+    ExposureRecord rec;
+    exposure_record_init(&rec);
+    if (!exposure_restart(&rec, EXPOSURE_MODE, clip.frame(0), clip.output(), 0, 1)) {
+        state.SkipWithError("no history block");
+        return;
+    }
+    int64_t n = 1;
+    for (auto _ : state) {
+        KesImage in = clip.frame(n++);
+        moda_reference_frame(rec.history, clip.width, in.data, in.rowbytes, clip.out.data(), 4 * clip.width,
+                             clip.width, clip.height);
+        benchmark::DoNotOptimize(clip.out.data());
+    }
+    exposure_release(&rec);
+    report(state, clip);
+}
+
+void sizes(benchmark::internal::Benchmark* b)
+{
+    b->Args({720, 486})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_FrameCopy)->Apply(sizes);
+BENCHMARK(BM_Exposure<EXPOSURE_AVERAGE>)->Name("BM_Averige")->Apply(sizes);
+BENCHMARK(BM_Exposure<EXPOSURE_LIGHTNESS>)->Name("BM_Lightness")->Apply(sizes);
+BENCHMARK(BM_Exposure<EXPOSURE_MODE>)->Name("BM_Moda")->Apply(sizes);
+BENCHMARK(BM_ModeFullScan)->Args({720, 486})->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
