@@ -118,12 +118,15 @@ function(kes_pipl_hex out display_name match_name)
 endfunction()
 
 # kes_add_plugin(<Deliverable> EFFECT <folder> DISPLAY_NAME .. MATCH_NAME ..
-#                TITLE .. ICON_OFFSET n CLICK_LIMIT n INFO_HEIGHT n [SEQUENCE_DATA])
+#                TITLE .. ICON_OFFSET n CLICK_LIMIT n INFO_HEIGHT n [SEQUENCE_DATA]
+#                [PANEL_DRAWING])
 # The effect folder defines kes_effect_<folder> (parameter setup and render
-# glue) and kes_pixels_<folder> (pixel code). A folder not written yet is
-# skipped, so declarations can stand before their effects.
+# glue) and kes_pixels_<folder> (pixel code); with SEQUENCE_DATA also its
+# own sequence handlers, with PANEL_DRAWING its own effect_panel_draw. A
+# folder not written yet is skipped, so declarations can stand before their
+# effects.
 function(kes_add_plugin deliverable)
-    cmake_parse_arguments(A "SEQUENCE_DATA" "EFFECT;DISPLAY_NAME;MATCH_NAME;TITLE;ICON_OFFSET;CLICK_LIMIT;INFO_HEIGHT" "" ${ARGN})
+    cmake_parse_arguments(A "SEQUENCE_DATA;PANEL_DRAWING" "EFFECT;DISPLAY_NAME;MATCH_NAME;TITLE;ICON_OFFSET;CLICK_LIMIT;INFO_HEIGHT" "" ${ARGN})
     set(dir "${CMAKE_SOURCE_DIR}/effects/${A_EFFECT}")
     if(NOT EXISTS "${dir}/CMakeLists.txt")
         return()
@@ -146,15 +149,19 @@ function(kes_add_plugin deliverable)
     file(WRITE "${gen}/pipl.hex" "${pipl}\n")
 
     add_library(${deliverable} SHARED "${gen}/identity.cpp")
-    target_link_libraries(${deliverable} PRIVATE kes_frame kes_platform kes_effect_${A_EFFECT} kes_pixels_${A_EFFECT})
+    target_link_libraries(${deliverable} PRIVATE kes_frame kes_platform kes_resources kes_effect_${A_EFFECT} kes_pixels_${A_EFFECT})
     if(NOT A_SEQUENCE_DATA)
         target_link_libraries(${deliverable} PRIVATE kes_frame_no_sequence_data)
+    endif()
+    if(NOT A_PANEL_DRAWING)
+        target_link_libraries(${deliverable} PRIVATE kes_frame_no_panel_drawing)
     endif()
     set_target_properties(${deliverable} PROPERTIES
         PREFIX ""
         LIBRARY_OUTPUT_DIRECTORY "${KES_PLUGIN_DIR}"
         RUNTIME_OUTPUT_DIRECTORY "${KES_PLUGIN_DIR}")
     if(WIN32)
+        get_property(KES_RESOURCES_RC GLOBAL PROPERTY KES_RESOURCES_RC)
         configure_file("${CMAKE_SOURCE_DIR}/resources/plugin.rc.in" "${gen}/plugin.rc" @ONLY)
         target_sources(${deliverable} PRIVATE "${gen}/plugin.rc")
         set_target_properties(${deliverable} PROPERTIES SUFFIX ".AEX")
