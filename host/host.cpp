@@ -95,14 +95,17 @@ PF_Err string_copy(char* dst, const char* src)
 
 PF_Err get_platform_data(PF_ProgPtr ref, int32_t which, void* result)
 {
+    ++host_of(ref)->counters.platform_data_queries;
     if (which != PF_PlatData_MAIN_WINDOW || !result)
         return kHostErrBadParam;
     *static_cast<void**>(result) = host_of(ref)->main_window;
     return PF_Err_NONE;
 }
 
-PF_Err get_drawing_context(PF_ProgPtr ref, PF_DrawPort, int32_t kind, void* result)
+PF_Err get_drawing_context(PF_ProgPtr ref, PF_DrawPort port, int32_t kind, void* result)
 {
+    ++host_of(ref)->counters.drawing_context_queries;
+    host_of(ref)->last_queried_port = port;
     if (kind != PF_Drawing_DEVICE_CONTEXT || !result)
         return kHostErrBadParam;
     *static_cast<void**>(result) = host_of(ref)->drawing_context;
@@ -243,6 +246,29 @@ PF_Err Host::render_at(int32_t time, Image& output)
 {
     in_data.current_time = time;
     return render(output);
+}
+
+PF_Err Host::draw_panel(PF_Rect update, int32_t window, uint8_t in_flags)
+{
+    PF_Context context{window, drawing_port};
+    PF_Context* handle = &context;
+    PF_EventExtra extra{};
+    extra.contextH = &handle;
+    extra.e_type = PF_Event_DRAW;
+    extra.u.update = update;
+    extra.evt_in_flags = in_flags;
+    return event(extra);
+}
+
+PF_Err Host::click_panel(int16_t v, int16_t h, int32_t window)
+{
+    PF_Context context{window, drawing_port};
+    PF_Context* handle = &context;
+    PF_EventExtra extra{};
+    extra.contextH = &handle;
+    extra.e_type = PF_Event_DO_CLICK;
+    extra.u.click = PF_Point{v, h};
+    return event(extra);
 }
 
 void Host::set_source(FrameSource source)

@@ -52,6 +52,8 @@ struct Counters {
     int bad_checkins = 0;   // checkin of something not checked out
     int copies = 0;
     int fills = 0;
+    int platform_data_queries = 0;   // get_platform_data calls
+    int drawing_context_queries = 0; // drawing-surface queries
     std::vector<int32_t> fetch_times; // every checkout request's time, in order
     int handles_left_locked = 0; // handles a command locked and did not unlock before returning
 };
@@ -84,6 +86,8 @@ public:
 
     void* main_window = reinterpret_cast<void*>(0x1000); // get_platform_data's answer
     void* drawing_context = nullptr;                      // the drawing-surface query's answer
+    PF_DrawPort drawing_port = reinterpret_cast<void*>(0x2000); // the panel events' context's port
+    PF_DrawPort last_queried_port = nullptr;              // the port the last query named
 
     // Sends one command. Before it, out_data.sequence_data is set to
     // in_data.sequence_data; after it, the host keeps what the plug-in left
@@ -115,6 +119,11 @@ public:
 
     // Sends an event.
     PF_Err event(PF_EventExtra& extra) { return send(PF_Cmd_EVENT, nullptr, &extra); }
+    // Panel events in a window (PF_Window_*) whose drawing port is
+    // `drawing_port`: a draw of the update rectangle with the given in-flags,
+    // a click at (v, h). The drawing-surface query answers drawing_context.
+    PF_Err draw_panel(PF_Rect update, int32_t window = PF_Window_EFFECT, uint8_t in_flags = 0);
+    PF_Err click_panel(int16_t v, int16_t h, int32_t window = PF_Window_EFFECT);
 
     void set_source(FrameSource source);
     void set_clip(std::vector<Image> clip) { set_source(frames_of(std::move(clip))); }

@@ -1,5 +1,17 @@
 #include "host/platform_hooks.h"
 
+namespace {
+
+// Everything zero but the size; constant, so it is set before any code runs.
+constexpr KesPlatformHooks fresh_hooks()
+{
+    KesPlatformHooks hooks{};
+    hooks.size = sizeof(KesPlatformHooks);
+    return hooks;
+}
+
+} // namespace
+
 // Exported from the host's executable (it links with -rdynamic) so that the
 // plug-ins' stand-ins find it. On Windows the plug-ins use the real services
 // and nothing looks for it.
@@ -10,8 +22,7 @@
 #endif
 
 extern "C" {
-KES_HOOKS_EXPORT KesPlatformHooks kes_platform_hooks = {
-    sizeof(KesPlatformHooks), 0, 0, 0, 0};
+KES_HOOKS_EXPORT KesPlatformHooks kes_platform_hooks = fresh_hooks();
 }
 
 namespace kes {
