@@ -52,7 +52,21 @@ void BM_FrameCopy(benchmark::State& state)
     report(state, clip);
 }
 
-template <int32_t method>
+// What one frame costs: the pixel code's accumulation, or the plain scan
+// of all 256 counts per channel that its kept modes replace.
+void accumulate(ExposureRecord* rec, int32_t method, int64_t n, Clip& clip)
+{
+    exposure_accumulate(rec, method, n, clip.frame(n), clip.output());
+}
+
+void full_scan(ExposureRecord* rec, int32_t, int64_t n, Clip& clip)
+{
+    KesImage in = clip.frame(n);
+    moda_reference_frame(rec->history, clip.width, in.data, in.rowbytes, clip.out.data(), 4 * clip.width,
+                         clip.width, clip.height);
+}
+
+template <int32_t method, void (*step)(ExposureRecord*, int32_t, int64_t, Clip&)>
 void BM_Exposure(benchmark::State& state)
 {
     Clip clip(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
@@ -64,29 +78,7 @@ void BM_Exposure(benchmark::State& state)
     }
     int64_t n = 1;
     for (auto _ : state) {
-        exposure_accumulate(&rec, method, n, clip.frame(n), clip.output());
-        ++n;
-        benchmark::DoNotOptimize(clip.out.data());
-    }
-    exposure_release(&rec);
-    report(state, clip);
-}
-
-// The scan of all 256 counts per channel that the kept mode replaces.
-void BM_ModeFullScan(benchmark::State& state)
-{
-    Clip clip(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
-    ExposureRecord rec;
-    exposure_record_init(&rec);
-    if (!exposure_restart(&rec, EXPOSURE_MODE, clip.frame(0), clip.output(), 0, 1)) {
-        state.SkipWithError("no history block");
-        return;
-    }
-    int64_t n = 1;
-    for (auto _ : state) {
-        KesImage in = clip.frame(n++);
-        moda_reference_frame(rec.history, clip.width, in.data, in.rowbytes, clip.out.data(), 4 * clip.width,
-                             clip.width, clip.height);
+        step(&rec, method, n++, clip);
         benchmark::DoNotOptimize(clip.out.data());
     }
     exposure_release(&rec);
@@ -99,9 +91,10 @@ void sizes(benchmark::internal::Benchmark* b)
 }
 
 BENCHMARK(BM_FrameCopy)->Apply(sizes);
-BENCHMARK(BM_Exposure<EXPOSURE_AVERAGE>)->Name("BM_Averige")->Apply(sizes);
-BENCHMARK(BM_Exposure<EXPOSURE_LIGHTNESS>)->Name("BM_Lightness")->Apply(sizes);
-BENCHMARK(BM_Exposure<EXPOSURE_MODE>)->Name("BM_Moda")->Apply(sizes);
-BENCHMARK(BM_ModeFullScan)->Args({720, 486})->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Exposure<EXPOSURE_AVERAGE, accumulate>)->Name("BM_Averige")->Apply(sizes);
+BENCHMARK(BM_Exposure<EXPOSURE_LIGHTNESS, accumulate>)->Name("BM_Lightness")->Apply(sizes);
+BENCHMARK(BM_Exposure<EXPOSURE_MODE, accumulate>)->Name("BM_Moda")->Apply(sizes);
+BENCHMARK(BM_Exposure<EXPOSURE_MODE, full_scan>)->Name("BM_ModaFullScan")->Args({720, 486})
+    ->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
