@@ -143,6 +143,28 @@ bool render_all(PF_EntryPoint entry, std::vector<Rendered>* out, std::string* er
     return true;
 }
 
+bool panel_setup(PF_EntryPoint entry, PanelSetup* setup, std::string* error)
+{
+    Host host(entry);
+    if (!check(host.params_setup(), "parameter setup", error))
+        return false;
+    if (host.params.size() < 2) {
+        *error = "no panel parameter";
+        return false;
+    }
+    const PF_ParamDef& panel = host.params[1];
+    const int16_t top = 3, left = 5;
+    setup->update = {top, left, static_cast<int16_t>(top + panel.ui_height), static_cast<int16_t>(left + panel.ui_width)};
+    return true;
+}
+
+bool draw_panel(PF_EntryPoint entry, const PanelSetup& setup, void* dc, std::string* error)
+{
+    Host host(entry);
+    host.drawing_context = dc;
+    return check(host.params_setup(), "parameter setup", error) && check(host.draw_panel(setup.update), "draw", error);
+}
+
 bool write_file(const std::string& path, const std::vector<Rendered>& rendered)
 {
     std::ofstream f(path, std::ios::binary);
