@@ -12,6 +12,7 @@ string(REGEX MATCH "0x[0-9A-Fa-f]+" KES_OUT_FLAGS "${_kes_flags_line}")
 
 set(KES_PLUGIN_DIR "${CMAKE_BINARY_DIR}/plugins")
 set_property(GLOBAL PROPERTY KES_PLUGINS "")
+set_property(GLOBAL PROPERTY KES_DECLARED "")
 
 # Little-endian bytes of a 16- or 32-bit number, as hex.
 function(_kes_le out value bytes)
@@ -127,6 +128,10 @@ endfunction()
 # effects.
 function(kes_add_plugin deliverable)
     cmake_parse_arguments(A "SEQUENCE_DATA;PANEL_DRAWING" "EFFECT;DISPLAY_NAME;MATCH_NAME;TITLE;ICON_OFFSET;CLICK_LIMIT;INFO_HEIGHT" "" ${ARGN})
+    # Every declared deliverable with its effect's name (the panel title
+    # without the maker's prefix), built or not, for the tools that list them.
+    string(REGEX REPLACE "^(Kestrivale|KES) " "" effect_name "${A_TITLE}")
+    set_property(GLOBAL APPEND PROPERTY KES_DECLARED "${deliverable}=${effect_name}")
     set(dir "${CMAKE_SOURCE_DIR}/effects/${A_EFFECT}")
     if(NOT EXISTS "${dir}/CMakeLists.txt")
         return()

@@ -1,0 +1,30 @@
+// How kesfx ends a command that cannot go on: one line for the user and an
+// exit status, 2 when the command line itself is wrong, 1 for everything else.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace kesfx {
+
+enum ExitCode { kExitOk = 0, kExitFailure = 1, kExitUsage = 2 };
+
+struct Failure : std::runtime_error {
+    Failure(int code, const std::string& message) : std::runtime_error(message), exit_code(code) {}
+    int exit_code;
+};
+
+[[noreturn]] inline void usage_error(const std::string& message)
+{
+    throw Failure(kExitUsage, message);
+}
+
+[[noreturn]] inline void fail(const std::string& message)
+{
+    throw Failure(kExitFailure, message);
+}
+
+// A warning on standard error, "kesfx: warning: ...".
+void warn(const std::string& message);
+
+} // namespace kesfx

@@ -1,0 +1,348 @@
+#include "tools/kesfx/media_input.h"
+
+#include <errno.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "tools/kesfx/av_util.h"
+#include "tools/kesfx/errors.h"
+#include "tools/kesfx/sequence_pattern.h"
+
+namespace kesfx {
+
+namespace {
+
+// One file's video stream and its decoder.
+class Decoder {
+public:
+    void open(const std::string& path)
+    {
+        path_ = path;
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0)
+            fail("cannot read " + path + ": " + strerror(errno));
+        if (S_ISDIR(st.st_mode))
+            fail("cannot read " + path + ": it is a folder");
+        AVDictionary* opts = nullptr;
+        av_dict_set(&opts, "pattern_type", "none", 0); // a '%' in a file name is just a character
+        AVFormatContext* fmt = nullptr;
+        int r = avformat_open_input(&fmt, path.c_str(), nullptr, &opts);
+        av_dict_free(&opts);
+        if (r < 0)
+            fail("cannot read " + path + ": " + av_error(r));
+        fmt_.reset(fmt);
+        if ((r = avformat_find_stream_info(fmt, nullptr)) < 0)
+            fail("cannot read " + path + ": " + av_error(r));
+        const AVCodec* codec = nullptr;
+        index_ = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+        if (index_ < 0 || !codec)
+            fail("cannot read " + path + ": " + (index_ < 0 ? std::string("it holds no pictures") : "no decoder for its pictures"));
+        dec_.reset(avcodec_alloc_context3(codec));
+        avcodec_parameters_to_context(dec_.get(), stream()->codecpar);
+        dec_->thread_count = 0;
+        if ((r = avcodec_open2(dec_.get(), codec, nullptr)) < 0)
+            fail("cannot read " + path + ": " + av_error(r));
+        pkt_.reset(av_packet_alloc());
+        flushing_ = false;
+    }
+
+    AVStream* stream() const { return fmt_->streams[index_]; }
+    AVFormatContext* format() const { return fmt_.get(); }
+
+    // The next frame in output order; false at the end.
+    bool next(AVFrame* out)
+    {
+        for (;;) {
+            int r = avcodec_receive_frame(dec_.get(), out);
+            if (r == 0)
+                return true;
+            if (r == AVERROR_EOF)
+                return false;
+            if (r != AVERROR(EAGAIN))
+                fail("cannot decode " + path_ + ": " + av_error(r));
+            if (flushing_)
+                return false;
+            r = av_read_frame(fmt_.get(), pkt_.get());
+            if (r == AVERROR_EOF) {
+                avcodec_send_packet(dec_.get(), nullptr);
+                flushing_ = true;
+                continue;
+            }
+            if (r < 0)
+                fail("cannot read " + path_ + ": " + av_error(r));
+            if (pkt_->stream_index == index_)
+                last_error_ = avcodec_send_packet(dec_.get(), pkt_.get());
+            av_packet_unref(pkt_.get());
+        }
+    }
+
+    // Goes to the key frame at or before `ts`; false when the file cannot seek.
+    bool seek(int64_t ts)
+    {
+        if (av_seek_frame(fmt_.get(), index_, ts, AVSEEK_FLAG_BACKWARD) < 0)
+            return false;
+        avcodec_flush_buffers(dec_.get());
+        flushing_ = false;
+        return true;
+    }
+
+    // The last packet's decoding error, for a file that gave no frame.
+    int last_error() const { return last_error_; }
+
+private:
+    std::string path_;
+    AvPtr<AVFormatContext> fmt_;
+    AvPtr<AVCodecContext> dec_;
+    AvPtr<AVPacket> pkt_;
+    int index_ = -1;
+    bool flushing_ = false;
+    int last_error_ = 0;
+};
+
+int64_t frame_time(const AVFrame* f)
+{
+    return f->pts != AV_NOPTS_VALUE ? f->pts : f->best_effort_timestamp;
+}
+
+// A frame scaled to the input's size, for the rare video whose size changes.
+kes::Image fit(kes::Image img, int width, int height, SwsContext** sws)
+{
+    if (img.width == width && img.height == height)
+        return img;
+    kes::Image out = kes::Image::make(width, height);
+    *sws = sws_getCachedContext(*sws, img.width, img.height, AV_PIX_FMT_ARGB, width, height, AV_PIX_FMT_ARGB,
+                                SWS_BICUBIC, nullptr, nullptr, nullptr);
+    const uint8_t* src[4] = {img.bytes.data()};
+    int src_stride[4] = {img.rowbytes};
+    uint8_t* dst[4] = {out.bytes.data()};
+    int dst_stride[4] = {out.rowbytes};
+    if (*sws)
+        sws_scale(*sws, src, src_stride, 0, img.height, dst, dst_stride);
+    return out;
+}
+
+kes::Image decode_one(const std::string& path, AVFrame* frame, SwsContext** sws)
+{
+    Decoder d;
+    d.open(path);
+    if (!d.next(frame))
+        fail("cannot decode " + path + ": " + av_error(d.last_error() ? d.last_error() : AVERROR_INVALIDDATA));
+    kes::Image img = frame_to_image(frame, sws);
+    av_frame_unref(frame);
+    return img;
+}
+
+std::string size_text(int w, int h)
+{
+    return std::to_string(w) + "x" + std::to_string(h);
+}
+
+class SequenceInput : public MediaInput {
+public:
+    SequenceInput(const std::string& path, const SequencePattern& pattern)
+    {
+        numbers_ = existing_frames(pattern);
+        if (numbers_.empty())
+            fail("cannot read " + path + ": no files match it");
+        for (long n : numbers_)
+            files_.push_back(format_frame(pattern, n));
+        count_ = static_cast<int>(numbers_.size());
+        frame_.reset(av_frame_alloc());
+        kes::Image first = decode_one(files_[0], frame_.get(), &sws_);
+        width_ = first.width;
+        height_ = first.height;
+        description_ = std::to_string(count_) + " images of " + size_text(width_, height_) + " (" + files_.front() +
+                       (count_ > 1 ? " to " + files_.back() : "") + ")";
+    }
+
+    long number(int index) const override { return numbers_.at(index); }
+
+    kes::Image read(int index, const SideFrames*) override
+    {
+        kes::Image img = decode_one(files_.at(index), frame_.get(), &sws_);
+        if (img.width != width_ || img.height != height_)
+            fail(files_[index] + " is " + size_text(img.width, img.height) + " but the sequence's first image is " +
+                 size_text(width_, height_));
+        return img;
+    }
+
+    ~SequenceInput() override { sws_freeContext(sws_); }
+
+private:
+    std::vector<long> numbers_;
+    AvPtr<AVFrame> frame_;
+    SwsContext* sws_ = nullptr;
+};
+
+class VideoInput : public MediaInput {
+public:
+    explicit VideoInput(const std::string& path) : path_(path)
+    {
+        files_.push_back(path);
+        frame_.reset(av_frame_alloc());
+        index_frames();
+        kes::Image first = read(0, nullptr);
+        width_ = first.width;
+        height_ = first.height;
+        AVStream* s = dec_.stream();
+        AVRational rate = s->avg_frame_rate.num > 0 && s->avg_frame_rate.den > 0 ? s->avg_frame_rate : s->r_frame_rate;
+        if (count_ > 1 && rate.num > 0 && rate.den > 0)
+            fps_ = rate;
+        description_ = count_ == 1 ? "an image of " + size_text(width_, height_)
+                                   : std::to_string(count_) + " frames of " + size_text(width_, height_) + " video";
+    }
+
+    ~VideoInput() override
+    {
+        sws_freeContext(sws_);
+        sws_freeContext(fit_sws_);
+    }
+
+    kes::Image read(int index, const SideFrames* side) override
+    {
+        return decode_to(index, side, true);
+    }
+
+private:
+    // Every frame's presentation time and key flag, from one pass over the
+    // packets without decoding: the frame count, and where seeks can land.
+    void index_frames()
+    {
+        dec_.open(path_);
+        AVFormatContext* fmt = dec_.format();
+        int stream = dec_.stream()->index;
+        AvPtr<AVPacket> pkt(av_packet_alloc());
+        std::vector<std::pair<int64_t, bool>> entries;
+        bool all_timed = true;
+        while (av_read_frame(fmt, pkt.get()) >= 0) {
+            if (pkt->stream_index == stream) {
+                int64_t t = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+                all_timed = all_timed && t != AV_NOPTS_VALUE;
+                entries.push_back({t, (pkt->flags & AV_PKT_FLAG_KEY) != 0});
+            }
+            av_packet_unref(pkt.get());
+        }
+        if (entries.empty())
+            fail("cannot read " + path_ + ": it holds no pictures");
+        std::sort(entries.begin(), entries.end());
+        for (size_t i = 1; all_timed && i < entries.size(); ++i)
+            all_timed = entries[i].first != entries[i - 1].first;
+        seekable_ = all_timed && entries.size() > 1;
+        for (auto& e : entries) {
+            pts_.push_back(e.first);
+            key_.push_back(e.second);
+        }
+        count_ = static_cast<int>(entries.size());
+        rewind();
+    }
+
+    void rewind()
+    {
+        dec_.open(path_);
+        positioned_ = false;
+        next_ = 0;
+        decoded_ = 0;
+    }
+
+    int index_of(int64_t t) const
+    {
+        auto it = std::upper_bound(pts_.begin(), pts_.end(), t);
+        return it == pts_.begin() ? 0 : static_cast<int>(it - pts_.begin()) - 1;
+    }
+
+    int key_at_or_before(int index) const
+    {
+        while (index > 0 && !key_[index])
+            --index;
+        return index;
+    }
+
+    bool key_between(int from, int to) const // a key frame in (from, to]
+    {
+        if (!seekable_)
+            return false;
+        for (int i = from + 1; i <= to; ++i)
+            if (key_[i])
+                return true;
+        return false;
+    }
+
+    // Decodes up to frame `index`, from where the decoder is when that frame
+    // lies ahead without a key frame between, else from a seek to the key
+    // frame before it, else from the start.
+    kes::Image decode_to(int index, const SideFrames* side, bool may_retry)
+    {
+        bool forward = positioned_ && index >= next_ && !key_between(next_, index);
+        bool sought = false;
+        if (!forward) {
+            sought = seekable_ && index > 0 && dec_.seek(pts_[key_at_or_before(index)]);
+            if (sought)
+                positioned_ = false;
+            else
+                rewind();
+        }
+        bool first = !forward;
+        int last_seen = -1;
+        for (;;) {
+            if (!dec_.next(frame_.get())) {
+                positioned_ = false;
+                // The stream ended before the frame (a packet that gave no
+                // picture): show the last frame there is.
+                if (last_seen >= 0 && may_retry)
+                    return decode_to(last_seen, side, false);
+                fail("cannot decode frame " + std::to_string(index) + " of " + path_ + ": " +
+                     av_error(dec_.last_error() ? dec_.last_error() : AVERROR_INVALIDDATA));
+            }
+            int at = seekable_ ? index_of(frame_time(frame_.get())) : decoded_++;
+            next_ = at + 1;
+            positioned_ = true;
+            if (at > index && first && sought) {
+                // The seek landed past the frame: start over from the beginning.
+                rewind();
+                sought = false;
+                continue;
+            }
+            first = false;
+            if (at < index) {
+                last_seen = at;
+                if (side && side->wants(at))
+                    side->keep(at, convert());
+                av_frame_unref(frame_.get());
+                continue;
+            }
+            kes::Image img = convert();
+            av_frame_unref(frame_.get());
+            return img;
+        }
+    }
+
+    kes::Image convert() { return fit(frame_to_image(frame_.get(), &sws_), width_ ? width_ : frame_->width,
+                                      height_ ? height_ : frame_->height, &fit_sws_); }
+
+    std::string path_;
+    Decoder dec_;
+    AvPtr<AVFrame> frame_;
+    SwsContext* sws_ = nullptr;
+    SwsContext* fit_sws_ = nullptr;
+    std::vector<int64_t> pts_;
+    std::vector<bool> key_;
+    bool seekable_ = false;
+    bool positioned_ = false;
+    int next_ = 0;    // the frame the decoder gives next
+    int decoded_ = 0; // frames given since the start, when times are unknown
+};
+
+} // namespace
+
+std::unique_ptr<MediaInput> open_input(const std::string& path)
+{
+    quiet_av_log();
+    SequencePattern pattern;
+    if (parse_pattern(path, &pattern))
+        return std::make_unique<SequenceInput>(path, pattern);
+    return std::make_unique<VideoInput>(path);
+}
+
+} // namespace kesfx

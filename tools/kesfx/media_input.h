@@ -1,0 +1,57 @@
+// Reading footage: a video file, an image sequence given as a printf
+// pattern, or a single image, decoded frame by frame on demand.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavutil/rational.h>
+}
+
+#include "host/image.h"
+
+namespace kesfx {
+
+// Frames a reader decodes on its way to the one asked for, offered to the
+// caller: `wants` says whether to convert one at all.
+struct SideFrames {
+    std::function<bool(int index)> wants;
+    std::function<void(int index, kes::Image&& image)> keep;
+};
+
+class MediaInput {
+public:
+    virtual ~MediaInput() = default;
+
+    int count() const { return count_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    // The frame rate the input declares; 0/1 when it has none (images).
+    AVRational fps() const { return fps_; }
+    // What output frames made from frame i are numbered: the file's number
+    // for a sequence, i otherwise.
+    virtual long number(int index) const { return index; }
+    // The files this input reads, so that no output replaces one.
+    const std::vector<std::string>& files() const { return files_; }
+    const std::string& description() const { return description_; }
+
+    // Frame `index` (0 <= index < count()) as our ARGB image of
+    // width() x height(). Fails when it cannot be decoded.
+    virtual kes::Image read(int index, const SideFrames* side = nullptr) = 0;
+
+protected:
+    int count_ = 0, width_ = 0, height_ = 0;
+    AVRational fps_{0, 1};
+    std::vector<std::string> files_;
+    std::string description_;
+};
+
+// Opens `path`: a pattern ("in/f_%04d.png") names an image sequence, any
+// other path a video or a single image. A missing or unreadable input fails
+// with a message that names it.
+std::unique_ptr<MediaInput> open_input(const std::string& path);
+
+} // namespace kesfx

@@ -1,0 +1,403 @@
+#include "tools/kesfx/media_output.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <set>
+
+#include "tools/kesfx/av_util.h"
+#include "tools/kesfx/errors.h"
+#include "tools/kesfx/sequence_pattern.h"
+
+namespace fs = std::filesystem;
+
+namespace kesfx {
+
+namespace {
+
+std::string lower_extension(const std::string& path)
+{
+    std::string ext = fs::path(path).extension().string();
+    for (char& c : ext)
+        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+// The pixel layout to encode in: an exact 8-bit RGB layout with alpha when
+// the encoder takes one, else without, else what loses least.
+AVPixelFormat choose_pix_fmt(const AVCodec* codec, int width, int height)
+{
+    std::string name = codec->name;
+    if (name == "libx264") // what players expect; 4:2:0 needs even sizes
+        return width % 2 == 0 && height % 2 == 0 ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUV444P;
+    if (name == "prores_ks")
+        return AV_PIX_FMT_YUVA444P10LE;
+    if (!codec->pix_fmts)
+        return AV_PIX_FMT_ARGB;
+    for (AVPixelFormat want : {AV_PIX_FMT_RGBA, AV_PIX_FMT_BGRA, AV_PIX_FMT_ARGB, AV_PIX_FMT_ABGR, AV_PIX_FMT_RGB24,
+                               AV_PIX_FMT_BGR24})
+        for (const AVPixelFormat* p = codec->pix_fmts; *p != AV_PIX_FMT_NONE; ++p)
+            if (*p == want)
+                return want;
+    return avcodec_find_best_pix_fmt_of_list(codec->pix_fmts, AV_PIX_FMT_ARGB, 1, nullptr);
+}
+
+const AVCodec* find_encoder(const std::string& name, const std::string& path)
+{
+    const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
+    if (!codec)
+        usage_error("no encoder \"" + name + "\" for " + path);
+    return codec;
+}
+
+struct FileId {
+    dev_t dev;
+    ino_t ino;
+    bool operator<(const FileId& o) const { return dev != o.dev ? dev < o.dev : ino < o.ino; }
+};
+
+// The checks every output makes before it writes anything.
+void check_targets(const std::vector<std::string>& targets, const OutputOptions& options)
+{
+    std::set<FileId> inputs;
+    struct stat st;
+    for (const std::string& f : options.inputs)
+        if (stat(f.c_str(), &st) == 0)
+            inputs.insert({st.st_dev, st.st_ino});
+    for (const std::string& t : targets) {
+        if (stat(t.c_str(), &st) != 0)
+            continue;
+        if (inputs.count({st.st_dev, st.st_ino}))
+            fail("will not write " + t + ": it is an input");
+        if (!options.force)
+            fail(t + " exists; use --force to replace it");
+        if (S_ISDIR(st.st_mode))
+            fail("cannot write " + t + ": it is a folder");
+    }
+}
+
+// Encodes one picture per call with an image encoder.
+class ImageEncoder {
+public:
+    ImageEncoder(const AVCodec* codec, const OutputOptions& o, const std::string& path)
+    {
+        ctx_.reset(avcodec_alloc_context3(codec));
+        ctx_->width = o.width;
+        ctx_->height = o.height;
+        ctx_->time_base = AVRational{1, 25};
+        ctx_->pix_fmt = choose_pix_fmt(codec, o.width, o.height);
+        int r = avcodec_open2(ctx_.get(), codec, nullptr);
+        if (r < 0)
+            fail("cannot write " + path + ": " + av_error(r));
+        frame_.reset(av_frame_alloc());
+        frame_->format = ctx_->pix_fmt;
+        frame_->width = o.width;
+        frame_->height = o.height;
+        if ((r = av_frame_get_buffer(frame_.get(), 0)) < 0)
+            fail("cannot write " + path + ": " + av_error(r));
+        pkt_.reset(av_packet_alloc());
+    }
+    ~ImageEncoder() { sws_freeContext(sws_); }
+
+    bool keeps_alpha() const { return pix_fmt_has_alpha(ctx_->pix_fmt); }
+
+    void encode(const kes::Image& image, const std::string& file, const std::string& target)
+    {
+        av_frame_make_writable(frame_.get());
+        image_to_frame(image, frame_.get(), AVCOL_SPC_UNSPECIFIED, &sws_);
+        frame_->pts = pts_++;
+        int r = avcodec_send_frame(ctx_.get(), frame_.get());
+        FILE* out = fopen(file.c_str(), "wb");
+        if (!out)
+            fail("cannot write " + target + ": " + strerror(errno));
+        bool ok = true;
+        while (r >= 0 && (r = avcodec_receive_packet(ctx_.get(), pkt_.get())) == 0) {
+            ok = ok && fwrite(pkt_->data, 1, pkt_->size, out) == static_cast<size_t>(pkt_->size);
+            av_packet_unref(pkt_.get());
+        }
+        ok = fclose(out) == 0 && ok;
+        if (!ok)
+            fail("cannot write " + target + ": " + strerror(errno));
+        if (r < 0 && r != AVERROR(EAGAIN))
+            fail("cannot encode " + target + ": " + av_error(r));
+    }
+
+private:
+    AvPtr<AVCodecContext> ctx_;
+    AvPtr<AVFrame> frame_;
+    AvPtr<AVPacket> pkt_;
+    SwsContext* sws_ = nullptr;
+    int64_t pts_ = 0;
+};
+
+const AVCodec* image_codec(const std::string& path, const OutputOptions& o)
+{
+    if (!o.codec.empty())
+        return find_encoder(o.codec, path);
+    const AVOutputFormat* image2 = av_guess_format("image2", nullptr, nullptr);
+    AVCodecID id = av_guess_codec(image2, nullptr, path.c_str(), nullptr, AVMEDIA_TYPE_VIDEO);
+    const AVCodec* codec = id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_encoder(id);
+    if (!codec)
+        usage_error("cannot tell which image format to write for " + path + "; use .png, .tif or .jpg");
+    return codec;
+}
+
+class SequenceOutput : public MediaOutput {
+public:
+    SequenceOutput(const std::string& path, const SequencePattern& pattern, const std::vector<long>& numbers,
+                   const OutputOptions& o)
+        : pattern_(pattern), encoder_(image_codec(path, o), o, path)
+    {
+        path_ = path;
+        std::vector<std::string> targets;
+        for (long n : numbers)
+            targets.push_back(format_frame(pattern, n));
+        check_targets(targets, o);
+        probe_folder(targets.empty() ? format_frame(pattern, 0) : targets.front());
+        keeps_alpha_ = encoder_.keeps_alpha();
+        description_ = targets.size() == 1 ? targets.front()
+                                           : std::to_string(targets.size()) + " images " + targets.front() + " to " + targets.back();
+    }
+
+    void write(long number, const kes::Image& image) override
+    {
+        check_alpha(image);
+        files_.push_back(std::make_unique<TempFile>(format_frame(pattern_, number)));
+        encoder_.encode(image, files_.back()->path(), files_.back()->target());
+    }
+
+    void commit() override
+    {
+        for (auto& f : files_)
+            f->rename_into_place();
+    }
+
+protected:
+    // Fails now, before any rendering, when the folder cannot take files.
+    static void probe_folder(const std::string& target)
+    {
+        TempFile probe(target);
+        int fd = open(probe.path().c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0)
+            fail("cannot write " + target + ": " + strerror(errno));
+        close(fd);
+    }
+
+    SequencePattern pattern_;
+    ImageEncoder encoder_;
+    std::vector<std::unique_ptr<TempFile>> files_;
+};
+
+// One image: a sequence of one frame under a fixed name.
+class SingleImageOutput : public SequenceOutput {
+public:
+    SingleImageOutput(const std::string& path, const std::vector<long>& numbers, const OutputOptions& o)
+        : SequenceOutput(path, literal(path), numbers, o)
+    {
+    }
+
+private:
+    static SequencePattern literal(const std::string& path)
+    {
+        SequencePattern p;
+        p.prefix = path;
+        p.numbered = false;
+        return p;
+    }
+};
+
+const AVCodec* video_codec(const std::string& path, const AVOutputFormat* format, const OutputOptions& o)
+{
+    if (!o.codec.empty())
+        return find_encoder(o.codec, path);
+    std::string ext = lower_extension(path);
+    const char* name = nullptr;
+    if (ext == ".mov")
+        name = "png"; // lossless, keeps alpha
+    else if (ext == ".mkv" || ext == ".nut" || ext == ".avi")
+        name = "ffv1"; // lossless, keeps alpha
+    else if (ext == ".mp4" || ext == ".m4v")
+        name = "libx264";
+    const AVCodec* codec = name ? avcodec_find_encoder_by_name(name) : nullptr;
+    if (!codec && format->video_codec != AV_CODEC_ID_NONE)
+        codec = avcodec_find_encoder(format->video_codec);
+    if (!codec)
+        usage_error("no video encoder for " + path + "; name one with --codec");
+    return codec;
+}
+
+class VideoOutput : public MediaOutput {
+public:
+    VideoOutput(const std::string& path, const OutputOptions& o) : temp_(path)
+    {
+        path_ = path;
+        check_targets({path}, o);
+        AVFormatContext* oc = nullptr;
+        int r = avformat_alloc_output_context2(&oc, nullptr, nullptr, path.c_str());
+        if (r < 0 || !oc)
+            usage_error("cannot tell which format to write for " + path + " from its name");
+        oc_.reset(oc);
+        const AVCodec* codec = video_codec(path, oc->oformat, o);
+        if (codec->type != AVMEDIA_TYPE_VIDEO)
+            usage_error(std::string("\"") + codec->name + "\" does not encode video");
+
+        enc_.reset(avcodec_alloc_context3(codec));
+        enc_->width = o.width;
+        enc_->height = o.height;
+        enc_->time_base = av_inv_q(o.fps);
+        enc_->framerate = o.fps;
+        enc_->pix_fmt = choose_pix_fmt(codec, o.width, o.height);
+        enc_->thread_count = 0;
+        colorspace_ = o.height >= 720 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
+        const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(enc_->pix_fmt);
+        if (desc && !(desc->flags & AV_PIX_FMT_FLAG_RGB) && desc->nb_components >= 3) {
+            enc_->colorspace = colorspace_;
+            enc_->color_primaries = o.height >= 720 ? AVCOL_PRI_BT709 : AVCOL_PRI_SMPTE170M;
+            enc_->color_trc = o.height >= 720 ? AVCOL_TRC_BT709 : AVCOL_TRC_SMPTE170M;
+            enc_->color_range = AVCOL_RANGE_MPEG;
+        }
+        if (oc->oformat->flags & AVFMT_GLOBALHEADER)
+            enc_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        AVDictionary* opts = nullptr;
+        if (std::string(codec->name) == "libx264")
+            av_dict_set(&opts, "crf", "18", 0);
+        if (std::string(codec->name) == "prores_ks")
+            av_dict_set(&opts, "profile", "4444", 0);
+        r = avcodec_open2(enc_.get(), codec, &opts);
+        av_dict_free(&opts);
+        if (r < 0)
+            fail("cannot write " + path + " with " + codec->name + ": " + av_error(r));
+
+        stream_ = avformat_new_stream(oc, nullptr);
+        avcodec_parameters_from_context(stream_->codecpar, enc_.get());
+        stream_->time_base = enc_->time_base;
+        stream_->avg_frame_rate = o.fps;
+        if ((r = avio_open(&oc->pb, temp_.path().c_str(), AVIO_FLAG_WRITE)) < 0)
+            fail("cannot write " + path + ": " + av_error(r));
+        if ((r = avformat_write_header(oc, nullptr)) < 0)
+            fail("cannot write " + path + " with " + codec->name + ": " + av_error(r));
+
+        frame_.reset(av_frame_alloc());
+        frame_->format = enc_->pix_fmt;
+        frame_->width = o.width;
+        frame_->height = o.height;
+        if ((r = av_frame_get_buffer(frame_.get(), 0)) < 0)
+            fail("cannot write " + path + ": " + av_error(r));
+        pkt_.reset(av_packet_alloc());
+        keeps_alpha_ = pix_fmt_has_alpha(enc_->pix_fmt);
+        description_ = path + " (" + codec->name + ", " + av_get_pix_fmt_name(enc_->pix_fmt) + ")";
+    }
+
+    ~VideoOutput() override { sws_freeContext(sws_); }
+
+    void write(long, const kes::Image& image) override
+    {
+        check_alpha(image);
+        av_frame_make_writable(frame_.get());
+        image_to_frame(image, frame_.get(), colorspace_, &sws_);
+        frame_->pts = pts_++;
+        send(frame_.get());
+    }
+
+    void commit() override
+    {
+        send(nullptr);
+        int r = av_write_trailer(oc_.get());
+        if (r < 0)
+            fail("cannot write " + path_ + ": " + av_error(r));
+        if ((r = avio_closep(&oc_->pb)) < 0)
+            fail("cannot write " + path_ + ": " + av_error(r));
+        temp_.rename_into_place();
+    }
+
+private:
+    void send(AVFrame* frame)
+    {
+        int r = avcodec_send_frame(enc_.get(), frame);
+        while (r >= 0) {
+            r = avcodec_receive_packet(enc_.get(), pkt_.get());
+            if (r < 0)
+                break;
+            av_packet_rescale_ts(pkt_.get(), enc_->time_base, stream_->time_base);
+            pkt_->stream_index = stream_->index;
+            r = av_interleaved_write_frame(oc_.get(), pkt_.get());
+            if (r < 0)
+                fail("cannot write " + path_ + ": " + av_error(r));
+        }
+        if (r < 0 && r != AVERROR(EAGAIN) && r != AVERROR_EOF)
+            fail("cannot encode " + path_ + ": " + av_error(r));
+    }
+
+    TempFile temp_;
+    AvPtr<AVFormatContext> oc_;
+    AvPtr<AVCodecContext> enc_;
+    AvPtr<AVFrame> frame_;
+    AvPtr<AVPacket> pkt_;
+    AVStream* stream_ = nullptr;
+    SwsContext* sws_ = nullptr;
+    AVColorSpace colorspace_ = AVCOL_SPC_UNSPECIFIED;
+    int64_t pts_ = 0;
+};
+
+} // namespace
+
+void MediaOutput::check_alpha(const kes::Image& image)
+{
+    if (keeps_alpha_ || warned_)
+        return;
+    for (int32_t y = 0; y < image.height && !warned_; ++y)
+        for (int32_t x = 0; x < image.width; ++x)
+            if (image.px(x, y)[0] != 255) {
+                warn(path_ + " cannot keep alpha; its transparent pixels are written opaque");
+                warned_ = true;
+                break;
+            }
+}
+
+TempFile::TempFile(const std::string& target) : target_(target)
+{
+    static std::atomic<int> serial{0};
+    fs::path t(target);
+    path_ = (t.parent_path() / ("." + t.filename().string() + ".kesfx-" + std::to_string(getpid()) + "-" +
+                                std::to_string(serial++) + ".tmp"))
+                .string();
+}
+
+TempFile::~TempFile()
+{
+    if (!kept_)
+        unlink(path_.c_str());
+}
+
+void TempFile::rename_into_place()
+{
+    if (rename(path_.c_str(), target_.c_str()) != 0)
+        fail("cannot write " + target_ + ": " + strerror(errno));
+    kept_ = true;
+}
+
+std::unique_ptr<MediaOutput> open_output(const std::string& path, const std::vector<long>& numbers,
+                                         const OutputOptions& options)
+{
+    quiet_av_log();
+    SequencePattern pattern;
+    if (parse_pattern(path, &pattern))
+        return std::make_unique<SequenceOutput>(path, pattern, numbers, options);
+    const AVOutputFormat* guess = av_guess_format(nullptr, path.c_str(), nullptr);
+    if (guess && std::string(guess->name) == "image2") {
+        if (numbers.size() != 1)
+            usage_error(path + " holds one image; for " + std::to_string(numbers.size()) +
+                        " frames give a pattern such as " + fs::path(path).stem().string() + "_%04d" +
+                        fs::path(path).extension().string());
+        return std::make_unique<SingleImageOutput>(path, numbers, options);
+    }
+    return std::make_unique<VideoOutput>(path, options);
+}
+
+} // namespace kesfx

@@ -1,0 +1,68 @@
+// Writing rendered frames: an image sequence (printf pattern), a single
+// image, or a video file. Everything is written under temporary names in the
+// target folder and renamed into place by commit(), so a render that fails
+// or is interrupted leaves nothing under the final names.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavutil/rational.h>
+}
+
+#include "host/image.h"
+
+namespace kesfx {
+
+struct OutputOptions {
+    int width = 0, height = 0;
+    AVRational fps{25, 1};
+    bool force = false;       // replace existing files
+    std::string codec;        // an encoder's name; empty: chosen by the file name
+    std::vector<std::string> inputs; // files no output may replace, even with force
+};
+
+class MediaOutput {
+public:
+    virtual ~MediaOutput() = default;
+    // Writes the frame that will be numbered `number` (sequences only use it).
+    virtual void write(long number, const kes::Image& image) = 0;
+    // Finishes the file(s) and renames them into place.
+    virtual void commit() = 0;
+    bool keeps_alpha() const { return keeps_alpha_; }
+    const std::string& description() const { return description_; }
+
+protected:
+    void check_alpha(const kes::Image& image);
+    std::string path_;
+    bool keeps_alpha_ = true;
+    bool warned_ = false;
+    std::string description_;
+};
+
+// Opens `path` for frames with the given numbers. Refuses (and writes
+// nothing) when a target exists without `force`, when a target is one of
+// the inputs, or when the folder cannot be written.
+std::unique_ptr<MediaOutput> open_output(const std::string& path, const std::vector<long>& numbers,
+                                         const OutputOptions& options);
+
+// A temporary file beside `target`, removed again unless kept.
+class TempFile {
+public:
+    explicit TempFile(const std::string& target);
+    ~TempFile();
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    const std::string& path() const { return path_; }
+    const std::string& target() const { return target_; }
+    // Renames it to the target; fails with a message on error.
+    void rename_into_place();
+
+private:
+    std::string target_, path_;
+    bool kept_ = false;
+};
+
+} // namespace kesfx

@@ -1,0 +1,25 @@
+// `kesfx panel`: the plug-in's effect-control panel drawn into an image.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/image.h"
+#include "tools/kesfx/params.h"
+#include "tools/kesfx/render.h"
+
+namespace kesfx {
+
+struct PanelRequest {
+    std::string effect, output;
+    std::vector<Setting> settings;
+    bool force = false;
+};
+
+int run_panel(const PanelRequest& request);
+
+// The panel of `effect` as drawn for one draw event; false when this build
+// cannot draw panels.
+bool draw_panel(EffectInstance& effect, kes::Image* out);
+
+} // namespace kesfx

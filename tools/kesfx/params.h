@@ -1,0 +1,62 @@
+// An effect's parameters as its own parameter setup added them to our host,
+// and the user's NAME=VALUE settings resolved against them.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+namespace kesfx {
+
+struct ParamInfo {
+    int index = 0;      // into Host::params; the render reads it there
+    PF_ParamDef def{};  // as added: the value is the default
+    std::string name;   // as added, tab and all
+    std::string label;  // a checkbox's text beside the box
+    std::vector<std::string> choices; // a popup's entries, 1-based in the value
+};
+
+// The parameters a user can set: every one after the input layer that
+// carries a value.
+std::vector<ParamInfo> user_params(const kes::Host& host);
+
+// The name shown to users: the added name with a tab written as \t; a name of
+// blanks only is shown as its checkbox label.
+std::string shown_name(const ParamInfo& p);
+
+// Type and what values it accepts, for `info` and for error messages.
+std::string type_name(const ParamInfo& p);
+std::string accepted_values(const ParamInfo& p);
+std::string default_value(const ParamInfo& p);
+
+struct Setting {
+    std::string name;
+    std::string value;
+};
+
+struct ParamValue {
+    int index = 0;
+    int32_t type = 0;
+    int32_t integer = 0; // slider, checkbox, popup
+    double real = 0;     // floating slider
+};
+
+// The parameter `name` means: its name compared without case and white
+// space, or a checkbox's label. Unknown names are a usage error.
+const ParamInfo& find_param(const std::vector<ParamInfo>& params, const std::string& name,
+                            const std::string& effect);
+
+// Parses a value for `p`; anything it does not accept is a usage error that
+// names the parameter and what it accepts.
+ParamValue parse_value(const ParamInfo& p, const std::string& text);
+
+// Every setting resolved and parsed, in the order given.
+std::vector<ParamValue> resolve(const std::vector<ParamInfo>& params, const std::vector<Setting>& settings,
+                                const std::string& effect);
+
+void apply_values(kes::Host& host, const std::vector<ParamValue>& values);
+
+} // namespace kesfx
