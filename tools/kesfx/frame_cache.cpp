@@ -70,11 +70,15 @@ void FrameCache::insert(int index, std::shared_ptr<const kes::Image> image)
 void FrameCache::evict(int keep)
 {
     while (bytes_ > bound_ && frames_.size() > 1) {
+        // The lowest and highest frames other than the one just asked for;
+        // the one farther from the rendered frame goes.
         auto low = frames_.begin();
+        if (low->first == keep)
+            ++low;
         auto high = std::prev(frames_.end());
+        if (high->first == keep)
+            --high;
         auto victim = (current_ - low->first) >= (high->first - current_) ? low : high;
-        if (victim->first == keep)
-            victim = victim == low ? high : low;
         bytes_ -= image_bytes(*victim->second);
         frames_.erase(victim);
     }

@@ -17,11 +17,6 @@
 
 namespace kesfx {
 
-void warn(const std::string& message)
-{
-    fprintf(stderr, "kesfx: warning: %s\n", message.c_str());
-}
-
 namespace {
 
 const char kUsage[] =

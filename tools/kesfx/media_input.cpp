@@ -292,7 +292,7 @@ private:
                 // picture): show the last frame there is.
                 if (last_seen >= 0 && may_retry)
                     return decode_to(last_seen, side, false);
-                fail("cannot decode frame " + std::to_string(index) + " of " + path_ + ": " +
+                fail("cannot read " + path_ + ": " + (count_ > 1 ? "frame " + std::to_string(index) + ": " : "") +
                      av_error(dec_.last_error() ? dec_.last_error() : AVERROR_INVALIDDATA));
             }
             int at = seekable_ ? index_of(frame_time(frame_.get())) : decoded_++;

@@ -1,0 +1,139 @@
+#include "tests/kesfx/kesfx_support.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "tools/kesfx/media_input.h"
+#include "tools/kesfx/media_output.h"
+
+namespace fs = std::filesystem;
+
+namespace kes::test {
+
+namespace {
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+} // namespace
+
+KesfxRun run_kesfx(const std::vector<std::string>& args, const std::string& cwd, uint64_t memory_limit)
+{
+    std::string out_path = cwd + "/../kesfx.stdout", err_path = cwd + "/../kesfx.stderr";
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(cwd.c_str()) != 0)
+            _exit(127);
+        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int in = open("/dev/null", O_RDONLY);
+        dup2(out, 1);
+        dup2(err, 2);
+        dup2(in, 0); // not a terminal: no progress line
+        if (memory_limit) {
+            struct rlimit r = {memory_limit, memory_limit};
+            setrlimit(RLIMIT_AS, &r);
+        }
+        std::vector<char*> argv{const_cast<char*>(KESFX_EXE)};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(KESFX_EXE, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    KesfxRun r;
+    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = slurp(out_path);
+    r.err = slurp(err_path);
+    unlink(out_path.c_str());
+    unlink(err_path.c_str());
+    return r;
+}
+
+TempDir::TempDir()
+{
+    std::string base = (fs::temp_directory_path() / "kesfx-test-XXXXXX").string();
+    std::vector<char> buf(base.begin(), base.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data()))
+        ADD_FAILURE() << "mkdtemp failed";
+    // The work folder sits one level down so the runner's capture files
+    // never show among the outputs.
+    path_ = std::string(buf.data()) + "/work";
+    fs::create_directories(path_);
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    fs::remove_all(fs::path(path_).parent_path(), ec);
+}
+
+std::vector<std::string> TempDir::files() const
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(path_))
+        names.push_back(fs::relative(e.path(), path_).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<Image> coded_clip(int32_t width, int32_t height, int count)
+{
+    std::vector<Image> clip;
+    for (int t = 0; t < count; ++t) {
+        Image img = Image::make(width, height);
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                uint8_t* p = img.px(x, y);
+                p[0] = static_cast<uint8_t>(255 - 7 * x - 3 * t);
+                p[1] = static_cast<uint8_t>(11 * x + 40 * t);
+                p[2] = static_cast<uint8_t>(17 * y + 5 * t);
+                p[3] = static_cast<uint8_t>((x ^ y) * 9 + 70 * t);
+            }
+        clip.push_back(std::move(img));
+    }
+    return clip;
+}
+
+void write_sequence(const std::string& pattern, const std::vector<Image>& frames, long first)
+{
+    kesfx::OutputOptions o;
+    o.width = frames.at(0).width;
+    o.height = frames.at(0).height;
+    std::vector<long> numbers;
+    for (size_t i = 0; i < frames.size(); ++i)
+        numbers.push_back(first + static_cast<long>(i));
+    auto out = kesfx::open_output(pattern, numbers, o);
+    for (size_t i = 0; i < frames.size(); ++i)
+        out->write(numbers[i], frames[i]);
+    out->commit();
+}
+
+std::vector<Image> read_all(const std::string& path)
+{
+    auto in = kesfx::open_input(path);
+    std::vector<Image> frames;
+    for (int i = 0; i < in->count(); ++i)
+        frames.push_back(in->read(i));
+    return frames;
+}
+
+} // namespace kes::test

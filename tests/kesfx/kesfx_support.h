@@ -1,0 +1,45 @@
+// Running the built kesfx, and small image sequences to run it on.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "host/image.h"
+
+namespace kes::test {
+
+struct KesfxRun {
+    int exit_code = -1;
+    std::string out, err;
+};
+
+// Runs kesfx with `args` in folder `cwd`; `memory_limit` bytes of address
+// space when non-zero.
+KesfxRun run_kesfx(const std::vector<std::string>& args, const std::string& cwd, uint64_t memory_limit = 0);
+
+// A fresh folder, removed with everything in it at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    // Every file name in the folder, hidden ones too, sorted.
+    std::vector<std::string> files() const;
+
+private:
+    std::string path_;
+};
+
+// `count` frames whose pixels encode position and frame: alpha varies, so
+// straight alpha must survive; frame t of a w x h clip.
+std::vector<Image> coded_clip(int32_t width, int32_t height, int count);
+
+// Writes frames through kesfx's own writer, numbered from `first`.
+void write_sequence(const std::string& pattern, const std::vector<Image>& frames, long first);
+// Every frame of an input, through kesfx's reader.
+std::vector<Image> read_all(const std::string& path);
+
+} // namespace kes::test

@@ -1,0 +1,185 @@
+// kesfx's readers, writers, sequence names and frame cache.
+#include <filesystem>
+#include <fstream>
+
+#include "tests/kesfx/kesfx_support.h"
+#include "tests/support/plugin_fixture.h"
+#include "tools/kesfx/errors.h"
+#include "tools/kesfx/frame_cache.h"
+#include "tools/kesfx/media_input.h"
+#include "tools/kesfx/sequence_pattern.h"
+
+namespace fs = std::filesystem;
+
+namespace kes::test {
+namespace {
+
+// Made by hand with zlib, not by FFmpeg: 3x2 RGBA, rows
+// (1,2,3,4) (10,20,30,0) (255,128,0,255) / (200,100,50,129) (0,0,0,7) (9,8,7,6).
+const uint8_t kRgbaPng[] = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00,
+    0x03, 0x00, 0x00, 0x00, 0x02, 0x08, 0x06, 0x00, 0x00, 0x00, 0x9d, 0x74, 0x66, 0x1a, 0x00, 0x00, 0x00, 0x22, 0x49,
+    0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0x60, 0x64, 0x62, 0x66, 0xe1, 0x12, 0x91, 0x63, 0xf8, 0xdf, 0xc0, 0xf0, 0x9f,
+    0xe1, 0x44, 0x8a, 0x51, 0x23, 0x03, 0x03, 0x03, 0x3b, 0x27, 0x07, 0x3b, 0x1b, 0x00, 0x41, 0x19, 0x04, 0xc9, 0x26,
+    0xba, 0x48, 0xcf, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+// 2x1 RGB without alpha: (5,6,7) (250,251,252).
+const uint8_t kRgbPng[] = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+    0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00, 0x00, 0x7b, 0x40, 0xe8, 0xdd, 0x00, 0x00, 0x00,
+    0x0f, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0x60, 0x65, 0x63, 0xff, 0xf5, 0xfb, 0x0f, 0x00, 0x06, 0x3f,
+    0x03, 0x04, 0xf7, 0xc0, 0x9e, 0x89, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+
+template <size_t N> void save(const std::string& path, const uint8_t (&bytes)[N])
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes), N);
+}
+
+std::vector<uint8_t> argb_bytes(const Image& img)
+{
+    std::vector<uint8_t> out;
+    for (int32_t y = 0; y < img.height; ++y)
+        out.insert(out.end(), img.px(0, y), img.px(0, y) + 4 * img.width);
+    return out;
+}
+
+TEST(KesfxMedia, PngBytesMapToAlphaRedGreenBlue)
+{
+    TempDir dir;
+    save(dir / "rgba.png", kRgbaPng);
+    save(dir / "rgb.png", kRgbPng);
+    std::vector<Image> rgba = read_all(dir / "rgba.png");
+    ASSERT_EQ(rgba.size(), 1u);
+    EXPECT_EQ(argb_bytes(rgba[0]), (std::vector<uint8_t>{4, 1, 2, 3, 0, 10, 20, 30, 255, 255, 128, 0, //
+                                                         129, 200, 100, 50, 7, 0, 0, 0, 6, 9, 8, 7}));
+    std::vector<Image> rgb = read_all(dir / "rgb.png");
+    ASSERT_EQ(rgb.size(), 1u);
+    EXPECT_EQ(argb_bytes(rgb[0]), (std::vector<uint8_t>{255, 5, 6, 7, 255, 250, 251, 252}));
+}
+
+TEST(KesfxMedia, PngOutputIsEightBitRgbaAndReadsBackExactly)
+{
+    TempDir dir;
+    std::vector<Image> clip = coded_clip(7, 5, 2);
+    write_sequence(dir / "c_%d.png", clip, 3);
+    std::ifstream in(dir / "c_4.png", std::ios::binary);
+    std::vector<char> head(26);
+    in.read(head.data(), head.size());
+    EXPECT_EQ(head[24], 8); // bit depth
+    EXPECT_EQ(head[25], 6); // colour type: RGB with alpha
+    std::vector<Image> back = read_all(dir / "c_%d.png");
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_TRUE(back[0].same_pixels(clip[0]));
+    EXPECT_TRUE(back[1].same_pixels(clip[1]));
+}
+
+TEST(KesfxMedia, SequencePatterns)
+{
+    struct Case {
+        const char* pattern;
+        long number;
+        const char* name; // nullptr: not a pattern
+    } cases[] = {
+        {"in/f_%04d.png", 7, "in/f_0007.png"},
+        {"in/f_%04d.png", 123456, "in/f_123456.png"},
+        {"%d.tif", 12, "12.tif"},
+        {"a%%b_%03d.png", 5, "a%b_005.png"},
+        {"x_%3d.png", 5, "x_  5.png"},
+        {"plain.png", 0, nullptr},
+        {"f_%s.png", 0, nullptr},
+        {"f_%d_%d.png", 0, nullptr},
+        {"take%d/f.png", 0, nullptr}, // the number must be in the file name
+        {"100%.png", 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        kesfx::SequencePattern p;
+        bool is_pattern = kesfx::parse_pattern(c.pattern, &p);
+        EXPECT_EQ(is_pattern, c.name != nullptr) << c.pattern;
+        if (is_pattern && c.name) {
+            EXPECT_EQ(kesfx::format_frame(p, c.number), c.name) << c.pattern;
+        }
+    }
+}
+
+TEST(KesfxMedia, SequenceFindsOnlyTheFilesItsPatternSpells)
+{
+    TempDir dir;
+    for (const char* name : {"f_0009.png", "f_0007.png", "f_007.png", "f_0008.txt", "g_0008.png", "f_12345.png"})
+        std::ofstream(dir / name) << "x";
+    kesfx::SequencePattern p;
+    ASSERT_TRUE(kesfx::parse_pattern(dir / "f_%04d.png", &p));
+    EXPECT_EQ(kesfx::existing_frames(p), (std::vector<long>{7, 9, 12345}));
+}
+
+// A reader that counts what it decodes and, like a video, decodes every
+// frame from the start on the way to the one asked for.
+class CountingInput : public kesfx::MediaInput {
+public:
+    explicit CountingInput(int count)
+    {
+        count_ = count;
+        width_ = 4;
+        height_ = 4;
+    }
+    Image read(int index, const kesfx::SideFrames* side) override
+    {
+        for (int i = 0; i < index && side; ++i)
+            if (side->wants(i)) {
+                ++decoded;
+                side->keep(i, frame(i));
+            }
+        ++decoded;
+        if (index == fail_at)
+            kesfx::fail("cannot decode frame " + std::to_string(index));
+        return frame(index);
+    }
+    static Image frame(int i) { return solid_image(4, 4, 255, static_cast<uint8_t>(i), 0, 0); }
+    int decoded = 0;
+    int fail_at = -1;
+};
+
+const size_t kFrameBytes = 4 * 4 * 4 + sizeof(Image);
+
+TEST(KesfxFrameCache, KeepsTheFramesNearestTheRenderedOne)
+{
+    CountingInput in(20);
+    kesfx::FrameCache cache(in, 3 * kFrameBytes);
+    cache.set_current(10);
+    for (int i : {10, 9, 8, 7}) // a trail walked back from the rendered frame
+        EXPECT_EQ(cache.get(i)->px(0, 0)[1], i);
+    EXPECT_LE(cache.bytes(), 3 * kFrameBytes);
+    int before = in.decoded;
+    cache.get(10);
+    cache.get(9);
+    cache.get(7); // the frame just asked for stays; 8 went
+    EXPECT_EQ(in.decoded, before);
+    cache.get(8);
+    EXPECT_EQ(in.decoded, before + 1);
+}
+
+TEST(KesfxFrameCache, KeepsFramesDecodedOnTheWayWhileTheyFit)
+{
+    CountingInput in(20);
+    kesfx::FrameCache cache(in, 8 * kFrameBytes);
+    cache.set_current(6);
+    cache.get(6); // decodes 0 to 6
+    int before = in.decoded;
+    for (int i : {5, 4, 3, 2, 1, 0})
+        cache.get(i);
+    EXPECT_EQ(in.decoded, before);
+    EXPECT_LE(cache.bytes(), 8 * kFrameBytes);
+}
+
+TEST(KesfxFrameCache, AFrameThatCannotBeDecodedComesBackBlankWithTheError)
+{
+    CountingInput in(5);
+    in.fail_at = 3;
+    kesfx::FrameCache cache(in, 100 * kFrameBytes);
+    auto frame = cache.get(3);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->width, 4);
+    EXPECT_EQ(frame->px(0, 0)[0], 0);
+    EXPECT_EQ(cache.error(), "cannot decode frame 3");
+}
+
+} // namespace
+} // namespace kes::test
