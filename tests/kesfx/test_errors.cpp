@@ -89,6 +89,9 @@ TEST_F(KesfxErrors, ForceReplacesAnExistingOutput)
 // space, and the plug-in reports -108.
 TEST_F(KesfxErrors, PluginErrorCodeIsShownWithItsMeaning)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer needs more address space than this test allows";
+#endif
     auto built = built_plugins();
     if (std::find(built.begin(), built.end(), "KesLongShutter") == built.end())
         GTEST_SKIP() << "KesLongShutter is not built";

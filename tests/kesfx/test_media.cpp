@@ -7,6 +7,7 @@
 #include "tools/kesfx/errors.h"
 #include "tools/kesfx/frame_cache.h"
 #include "tools/kesfx/media_input.h"
+#include "tools/kesfx/media_output.h"
 #include "tools/kesfx/sequence_pattern.h"
 
 namespace fs = std::filesystem;
@@ -108,6 +109,34 @@ TEST(KesfxMedia, SequenceFindsOnlyTheFilesItsPatternSpells)
     kesfx::SequencePattern p;
     ASSERT_TRUE(kesfx::parse_pattern(dir / "f_%04d.png", &p));
     EXPECT_EQ(kesfx::existing_frames(p), (std::vector<long>{7, 9, 12345}));
+}
+
+// Inter-coded video (key frames every 12 with MPEG-4, reordered frames with
+// H.264): any frame read in any order is the frame a straight read gives.
+TEST(KesfxMedia, VideoFramesAreTheSameInAnyReadingOrder)
+{
+    TempDir dir;
+    std::vector<Image> clip = coded_clip(48, 32, 40);
+    for (auto [file, codec] : {std::pair{"gop.avi", "mpeg4"}, std::pair{"gop.mp4", "libx264"}}) {
+        SCOPED_TRACE(codec);
+        kesfx::OutputOptions o;
+        o.width = 48;
+        o.height = 32;
+        o.codec = codec;
+        std::vector<long> numbers(clip.size());
+        auto out = kesfx::open_output(dir / file, numbers, o);
+        for (const Image& img : clip)
+            out->write(0, img);
+        out->commit();
+
+        std::vector<Image> straight = read_all(dir / file);
+        ASSERT_EQ(straight.size(), clip.size());
+        for (size_t i = 1; i < straight.size(); ++i)
+            EXPECT_FALSE(straight[i].same_pixels(straight[i - 1])) << i;
+        auto in = kesfx::open_input(dir / file);
+        for (int i : {39, 5, 30, 29, 11, 12, 13, 0, 38, 24, 23, 36, 35, 1, 20})
+            EXPECT_TRUE(in->read(i).same_pixels(straight[i])) << "frame " << i;
+    }
 }
 
 // A reader that counts what it decodes and, like a video, decodes every
