@@ -115,9 +115,9 @@ const Case kCases[] = {
     {"other values, time step 3 at 30 fps, frames 2 to 4", true, 3, "30", 2, 5},
 };
 
-class EveryPlugin : public ::testing::TestWithParam<std::string> {};
+class KesfxEveryPlugin : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(EveryPlugin, RendersAsOurHostDoesDirectly)
+TEST_P(KesfxEveryPlugin, RendersAsOurHostDoesDirectly)
 {
     const std::string deliverable = GetParam();
     for (const Case& c : kCases) {
@@ -164,7 +164,7 @@ TEST_P(EveryPlugin, RendersAsOurHostDoesDirectly)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Built, EveryPlugin, ::testing::ValuesIn(built_plugins()),
+INSTANTIATE_TEST_SUITE_P(Built, KesfxEveryPlugin, ::testing::ValuesIn(built_plugins()),
                          [](const auto& info) { return info.param; });
 
 // Lossless video (PNG in MOV, FFV1 in Matroska) holds exactly the frames
