@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "host/canvas.h"
 #include "tests/kesfx/kesfx_support.h"
 #include "tests/support/plugin_fixture.h"
 #include "tools/kesfx/media_input.h"
@@ -164,6 +165,36 @@ TEST_P(KesfxEveryPlugin, RendersAsOurHostDoesDirectly)
     }
 }
 
+// The panel's PNG holds what the plug-in draws on our host's canvas for the
+// same draw event: its rectangle 30 down, pixel (x, y) at device (x, y).
+TEST_P(KesfxEveryPlugin, PanelIsWhatThePluginDrawsForOurHost)
+{
+    TempDir dir;
+    KesfxRun r = run_kesfx({"panel", GetParam(), "-o", "panel.png"}, dir.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::vector<Image> png = read_all(dir / "panel.png");
+    ASSERT_EQ(png.size(), 1u);
+
+    LoadedPlugin plugin(GetParam());
+    ASSERT_EQ(plugin.host->params_setup(), PF_Err_NONE);
+    const PF_ParamDef& info = plugin.host->params.at(1);
+    EXPECT_GE(png[0].height, 30 + info.ui_height);
+    EXPECT_GE(png[0].width, info.ui_width);
+    Canvas canvas(png[0].width, png[0].height);
+    plugin.host->drawing_context = canvas.dc();
+    ASSERT_EQ(plugin.host->draw_panel(PF_Rect{30, 0, static_cast<int16_t>(30 + info.ui_height), info.ui_width}),
+              PF_Err_NONE);
+    std::vector<uint8_t> rgb = canvas.rgb();
+    int differ = 0;
+    for (int32_t y = 0; y < png[0].height; ++y)
+        for (int32_t x = 0; x < png[0].width; ++x) {
+            const uint8_t* p = png[0].px(x, y);
+            const uint8_t* c = &rgb[(static_cast<size_t>(y) * png[0].width + x) * 3];
+            differ += p[0] != 255 || p[1] != c[0] || p[2] != c[1] || p[3] != c[2];
+        }
+    EXPECT_EQ(differ, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Built, KesfxEveryPlugin, ::testing::ValuesIn(built_plugins()),
                          [](const auto& info) { return info.param; });
 
@@ -205,6 +236,7 @@ TEST(KesfxDemo, WritesEveryEffectAndTheContactSheet)
     for (const std::string& p : built_plugins()) {
         auto in = kesfx::open_input(dir / ("show/" + p + ".mov"));
         EXPECT_EQ(in->count(), 75) << p;
+        EXPECT_TRUE(fs::exists(dir / ("show/" + p + "-panel.png"))) << p;
     }
 }
 

@@ -37,6 +37,8 @@ const ErrorCase kErrors[] = {
     {{"render", "KesRelief", kIn, "out/o_%03d.png", "--frames", "1:9"}, 2, "--frames 1:9 is not within the input's 3 frames"},
     {{"render", "KesRelief", kIn, "out/one.png"}, 2, "out/one.png holds one image; for 3 frames give a pattern"},
     {{"frobnicate"}, 2, "unknown command \"frobnicate\""},
+    {{"panel", "KesRelief", "out/p.png"}, 2, "panel takes EFFECT and -o FILE.png"},
+    {{"panel", "KesRelief", "-o", "out/o_002.png"}, 1, "out/o_002.png exists; use --force to replace it"},
     {{"render", "KesRelief", "in/g_%03d.png", "out/o_%03d.png"}, 1, "cannot read in/g_%03d.png: no files match it"},
     {{"render", "KesRelief", "none.mov", "out/o.mov"}, 1, "cannot read none.mov: No such file or directory"},
     {{"render", "KesRelief", "in/bad.png", "out/o.png"}, 1, "cannot read in/bad.png: "},

@@ -45,17 +45,6 @@ void write_clip(const std::string& path, const std::vector<std::shared_ptr<const
     out->commit();
 }
 
-void write_image(const std::string& path, const kes::Image& image)
-{
-    OutputOptions o;
-    o.width = image.width;
-    o.height = image.height;
-    o.force = true;
-    std::unique_ptr<MediaOutput> out = open_output(path, {0}, o);
-    out->write(0, image);
-    out->commit();
-}
-
 int sheet_frame(int column)
 {
     return column * (kFrames - 1) / (kSheetColumns - 1);
@@ -102,7 +91,7 @@ int run_demo(const DemoRequest& rq)
         kes::Image panel;
         std::string panel_note;
         if (draw_panel(effect, &panel)) {
-            write_image(path(plugin.deliverable + "-panel.png"), panel);
+            write_image(path(plugin.deliverable + "-panel.png"), panel, true);
             panel_note = ", panel " + path(plugin.deliverable + "-panel.png");
         }
         effect.finish();
@@ -110,11 +99,11 @@ int run_demo(const DemoRequest& rq)
         for (int c = 0; c < kSheetColumns; ++c)
             row.frames.push_back(rendered[sheet_frame(c)]);
         rows.push_back(row);
-        printf("%-30s %5.2f s  %s%s\n", title(plugin).c_str(), since(t0), clip_path.c_str(), panel_note.c_str());
+        printf("%-36s %5.2f s  %s%s\n", title(plugin).c_str(), since(t0), clip_path.c_str(), panel_note.c_str());
         fflush(stdout);
     }
 
-    write_image(path("contact-sheet.png"), contact_sheet(columns, rows));
+    write_image(path("contact-sheet.png"), contact_sheet(columns, rows), true);
     printf("contact sheet: %s\n", path("contact-sheet.png").c_str());
     printf("%zu effects in %.1f s\n", plugins.size(), since(start));
     return kExitOk;

@@ -24,7 +24,6 @@ kes::Image contact_sheet(const std::vector<std::string>& columns, const std::vec
 
 struct DemoRequest {
     std::string dir = "kesfx-demo";
-    bool quiet = false;
 };
 
 int run_demo(const DemoRequest& request);

@@ -25,7 +25,7 @@ const char kUsage[] =
     "       kesfx render EFFECT INPUT OUTPUT [--set NAME=VALUE]... [--time-step N] [--fps R]\n"
     "                    [--frames A:B] [--force] [--quiet] [--cache-mb N] [--codec NAME]\n"
     "       kesfx panel EFFECT [--set NAME=VALUE]... -o FILE.png [--force]\n"
-    "       kesfx demo [DIR] [--quiet]\n"
+    "       kesfx demo [DIR]\n"
     "\n"
     "EFFECT is a deliverable (KesTrails), an effect (Echo) or a match name, in any case.\n"
     "INPUT is a video, one image, or an image sequence as a pattern (in/f_%04d.png);\n"
@@ -268,13 +268,12 @@ int cmd_panel(int argc, char** argv)
 
 int cmd_demo(int argc, char** argv)
 {
-    Args a = parse_args(argc, argv, 2, {"--quiet"});
+    Args a = parse_args(argc, argv, 2, {});
     if (a.positional.size() > 1)
         usage_error("demo takes at most one folder");
     DemoRequest rq;
     if (!a.positional.empty())
         rq.dir = a.positional[0];
-    rq.quiet = has(a, "--quiet");
     return run_demo(rq);
 }
 

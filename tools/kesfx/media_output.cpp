@@ -401,3 +401,18 @@ std::unique_ptr<MediaOutput> open_output(const std::string& path, const std::vec
 }
 
 } // namespace kesfx
+
+namespace kesfx {
+
+void write_image(const std::string& path, const kes::Image& image, bool force)
+{
+    OutputOptions o;
+    o.width = image.width;
+    o.height = image.height;
+    o.force = force;
+    std::unique_ptr<MediaOutput> out = open_output(path, {0}, o);
+    out->write(0, image);
+    out->commit();
+}
+
+} // namespace kesfx

@@ -48,6 +48,10 @@ protected:
 std::unique_ptr<MediaOutput> open_output(const std::string& path, const std::vector<long>& numbers,
                                          const OutputOptions& options);
 
+// One image into `path` (PNG, TIFF, ... by its name), through a temporary
+// file; an existing file is replaced only with `force`.
+void write_image(const std::string& path, const kes::Image& image, bool force);
+
 // A temporary file beside `target`, removed again unless kept.
 class TempFile {
 public:

@@ -18,8 +18,10 @@ struct PanelRequest {
 
 int run_panel(const PanelRequest& request);
 
-// The panel of `effect` as drawn for one draw event; false when this build
-// cannot draw panels.
+// The panel of `effect` as drawn for one draw event in the effect window,
+// its rectangle 30 pixels down from the top; image pixel (x, y) is device
+// coordinate (x, y), and the image reaches as far right and down as the
+// rectangle or the drawing does. False when the effect has no panel.
 bool draw_panel(EffectInstance& effect, kes::Image* out);
 
 } // namespace kesfx
