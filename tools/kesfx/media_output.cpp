@@ -82,6 +82,19 @@ void check_targets(const std::vector<std::string>& targets, const OutputOptions&
     }
 }
 
+// A frame with its own buffer, to convert each image into before encoding.
+AvPtr<AVFrame> picture(AVPixelFormat fmt, const OutputOptions& o, const std::string& path)
+{
+    AvPtr<AVFrame> frame(av_frame_alloc());
+    frame->format = fmt;
+    frame->width = o.width;
+    frame->height = o.height;
+    int r = av_frame_get_buffer(frame.get(), 0);
+    if (r < 0)
+        fail("cannot write " + path + ": " + av_error(r));
+    return frame;
+}
+
 // Encodes one picture per call with an image encoder.
 class ImageEncoder {
 public:
@@ -95,12 +108,7 @@ public:
         int r = avcodec_open2(ctx_.get(), codec, nullptr);
         if (r < 0)
             fail("cannot write " + path + ": " + av_error(r));
-        frame_.reset(av_frame_alloc());
-        frame_->format = ctx_->pix_fmt;
-        frame_->width = o.width;
-        frame_->height = o.height;
-        if ((r = av_frame_get_buffer(frame_.get(), 0)) < 0)
-            fail("cannot write " + path + ": " + av_error(r));
+        frame_ = picture(ctx_->pix_fmt, o, path);
         pkt_.reset(av_packet_alloc());
     }
     ~ImageEncoder() { sws_freeContext(sws_); }
@@ -283,12 +291,7 @@ public:
         if ((r = avformat_write_header(oc, nullptr)) < 0)
             fail("cannot write " + path + " with " + codec->name + ": " + av_error(r));
 
-        frame_.reset(av_frame_alloc());
-        frame_->format = enc_->pix_fmt;
-        frame_->width = o.width;
-        frame_->height = o.height;
-        if ((r = av_frame_get_buffer(frame_.get(), 0)) < 0)
-            fail("cannot write " + path + ": " + av_error(r));
+        frame_ = picture(enc_->pix_fmt, o, path);
         pkt_.reset(av_packet_alloc());
         keeps_alpha_ = pix_fmt_has_alpha(enc_->pix_fmt);
         description_ = path + " (" + codec->name + ", " + av_get_pix_fmt_name(enc_->pix_fmt) + ")";
