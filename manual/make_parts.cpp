@@ -39,6 +39,7 @@ struct Picture {
     int32_t width, height;
     bool noisy;
     std::vector<Row> rows;
+    int32_t motion = 1; // how many times the ball crosses the clip, for short strips
 };
 
 const std::map<std::string, std::vector<Picture>> kPictures = {
@@ -61,15 +62,15 @@ const std::map<std::string, std::vector<Picture>> kPictures = {
                        {{"", {}},
                         {"Start 1, End 3, Fix Length off", {{"Start Speed-Up", 1}, {"End\tSpeed-Up", 3}, {"Fix Length", 0}}},
                         {"Start 1, End 3, Fix Length on", {{"Start Speed-Up", 1}, {"End\tSpeed-Up", 3}}}}}}},
-    {"KesBlink", {{{0, 1, 2, 3, 4, 5}, 96, 72, false, {{"", {}}, {"the effect", {}}}}}},
+    {"KesBlink", {{{0, 1, 2, 3, 4, 5}, 96, 72, false, {{"", {}}, {"the effect", {}}}, 4}}},
 };
 
 // Frame i of the example clip: sky, sun, hills, a chequered sign and a red
-// ball that rolls from left to right over the clip's frames.
-Image scene(int32_t width, int32_t height, int32_t frame, bool noisy)
+// ball that rolls from left to right over the clip's frames, `motion` times.
+Image scene(int32_t width, int32_t height, int32_t frame, bool noisy, int32_t motion)
 {
     Image img = Image::make(width, height);
-    double ball_x = width * (0.12 + 0.76 * frame / (kFrames - 1));
+    double ball_x = width * (0.12 + 0.76 * (frame * motion % kFrames) / (kFrames - 1));
     double ball_y = height * 0.62, ball_r = height * 0.11;
     uint32_t noise = 2024u + 31u * static_cast<uint32_t>(frame);
     for (int32_t y = 0; y < height; ++y)
@@ -145,7 +146,7 @@ bool render_row(PF_EntryPoint entry, const Picture& picture, const Row& row, std
 {
     std::vector<Image> clip;
     for (int32_t i = 0; i < kFrames; ++i)
-        clip.push_back(scene(picture.width, picture.height, i, picture.noisy));
+        clip.push_back(scene(picture.width, picture.height, i, picture.noisy, picture.motion));
     if (row.caption.empty()) {
         for (int32_t t : picture.times)
             out->push_back(clip[t]);
