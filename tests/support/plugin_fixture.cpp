@@ -1,20 +1,15 @@
 #include "tests/support/plugin_fixture.h"
 
+#include "tests/support/plugin_list.h"
+
 #include <map>
 #include <random>
-#include <sstream>
 
 namespace kes::test {
 
 std::vector<std::string> built_plugins()
 {
-    std::vector<std::string> out;
-    std::stringstream list(KES_PLUGINS);
-    std::string name;
-    while (std::getline(list, name, ','))
-        if (!name.empty())
-            out.push_back(name);
-    return out;
+    return split_plugin_list(KES_PLUGINS);
 }
 
 std::string plugin_path(const std::string& deliverable)

@@ -11,7 +11,6 @@
 #include <string.h>
 
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,7 @@
 #include "host/host.h"
 #include "host/plugin_library.h"
 #include "tests/windows/battery.h"
+#include "tests/support/plugin_list.h"
 #include "tests/windows/import_patch.h"
 
 namespace kes::test {
@@ -39,17 +39,6 @@ std::string windows_path(std::string path)
         if (c == '/')
             c = '\\';
     return path.rfind('\\', 0) == 0 ? "Z:" + path : path;
-}
-
-std::vector<std::string> deliverables()
-{
-    std::vector<std::string> out;
-    std::stringstream list(KES_PLUGINS);
-    std::string name;
-    while (std::getline(list, name, ','))
-        if (!name.empty())
-            out.push_back(name);
-    return out;
 }
 
 std::string plugin_file(const std::string& deliverable)
@@ -491,7 +480,7 @@ int main(int argc, char** argv)
     g_reference_dir = windows_path(argv[2]);
     int passed = 0, failed = 0;
     for (const Check& check : kChecks)
-        for (const std::string& deliverable : deliverables()) {
+        for (const std::string& deliverable : split_plugin_list(KES_PLUGINS)) {
             Failures failures;
             check.run(deliverable, &failures);
             printf("%s %s: %s\n", failures.empty() ? "ok  " : "FAIL", deliverable.c_str(), check.name);
