@@ -248,27 +248,29 @@ PF_Err Host::render_at(int32_t time, Image& output)
     return render(output);
 }
 
-PF_Err Host::draw_panel(PF_Rect update, int32_t window, uint8_t in_flags)
+PF_Err Host::panel_event(int32_t window, PF_EventExtra extra)
 {
     PF_Context context{window, drawing_port};
     PF_Context* handle = &context;
-    PF_EventExtra extra{};
     extra.contextH = &handle;
+    return event(extra);
+}
+
+PF_Err Host::draw_panel(PF_Rect update, int32_t window, uint8_t in_flags)
+{
+    PF_EventExtra extra{};
     extra.e_type = PF_Event_DRAW;
     extra.u.update = update;
     extra.evt_in_flags = in_flags;
-    return event(extra);
+    return panel_event(window, extra);
 }
 
 PF_Err Host::click_panel(int16_t v, int16_t h, int32_t window)
 {
-    PF_Context context{window, drawing_port};
-    PF_Context* handle = &context;
     PF_EventExtra extra{};
-    extra.contextH = &handle;
     extra.e_type = PF_Event_DO_CLICK;
     extra.u.click = PF_Point{v, h};
-    return event(extra);
+    return panel_event(window, extra);
 }
 
 void Host::set_source(FrameSource source)

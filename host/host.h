@@ -150,6 +150,8 @@ public:
 
 private:
     void keep_strings(PF_ParamDef* def);
+    // Sends `extra` with a context of `window` whose port is drawing_port.
+    PF_Err panel_event(int32_t window, PF_EventExtra extra);
 
     PF_EntryPoint entry_;
     FrameSource source_;

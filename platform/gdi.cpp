@@ -121,6 +121,17 @@ void fill(const KesSurface& s, int left, int top, int right, int bottom, COLORRE
             put(pixel_at(s, x, y), c);
 }
 
+// Sets one of the context's colours; returns the one before.
+COLORREF replace_color(HDC handle, uint32_t KesDC::*which, COLORREF color)
+{
+    KesDC* dc = dc_of(handle);
+    if (!dc)
+        return CLR_INVALID;
+    COLORREF previous = dc->*which;
+    dc->*which = color & 0xFFFFFF;
+    return previous;
+}
+
 } // namespace
 
 KesBitmap* kes_gdi_new_bitmap(int32_t width, int32_t height)
@@ -318,22 +329,12 @@ int SetBkMode(HDC handle, int mode)
 
 COLORREF SetTextColor(HDC handle, COLORREF color)
 {
-    KesDC* dc = dc_of(handle);
-    if (!dc)
-        return CLR_INVALID;
-    COLORREF previous = dc->text_color;
-    dc->text_color = color & 0xFFFFFF;
-    return previous;
+    return replace_color(handle, &KesDC::text_color, color);
 }
 
 COLORREF SetBkColor(HDC handle, COLORREF color)
 {
-    KesDC* dc = dc_of(handle);
-    if (!dc)
-        return CLR_INVALID;
-    COLORREF previous = dc->bk_color;
-    dc->bk_color = color & 0xFFFFFF;
-    return previous;
+    return replace_color(handle, &KesDC::bk_color, color);
 }
 
 COLORREF GetPixel(HDC handle, int x, int y)
