@@ -293,7 +293,9 @@ int32_t Host::frame_index_at(int32_t time) const
         return 0;
     int64_t step = in_data.local_time_step;
     int64_t index = 0;
-    if (step != 0) {
+    if (source_.index_at) {
+        index = source_.index_at(time);
+    } else if (step != 0) {
         int64_t q = time / step;
         if ((time % step != 0) && ((time < 0) != (step < 0)))
             --q; // floor, not truncation
@@ -400,6 +402,7 @@ PF_Err Host::svc_checkout(int32_t index, int32_t time, PF_ParamDef* param)
     int32_t serial = next_serial_++;
     param->reserved = serial;
     checked_out_[serial] = frame;
+    checkout_times_[serial] = time;
     ++counters.checkouts;
     return PF_Err_NONE;
 }
@@ -413,7 +416,10 @@ PF_Err Host::svc_checkin(PF_ParamDef* param)
     }
     checked_out_.erase(it);
     ++counters.checkins;
-    return PF_Err_NONE;
+    const int32_t time = checkout_times_[param->reserved];
+    checkout_times_.erase(param->reserved);
+    auto failure = faults.checkin_error_at.find(time);
+    return failure != faults.checkin_error_at.end() ? failure->second : PF_Err_NONE;
 }
 
 } // namespace kes

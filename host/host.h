@@ -29,6 +29,9 @@ enum : PF_Err {
 struct FrameSource {
     int32_t count = 0;
     std::function<std::shared_ptr<const Image>(int32_t index)> frame;
+    // The frame shown at a time; unset: floor(time / local_time_step). The
+    // result is clamped to the clip either way.
+    std::function<int32_t(int32_t time)> index_at;
 };
 
 FrameSource frames_of(std::vector<Image> clip);
@@ -42,6 +45,8 @@ struct Faults {
     int fetch_error_at_call = 0;  // 1-based checkout request that fails; 0: none
     PF_Err fetch_error_call_code = 0;
     int fetch_empty_at_call = 0;  // 1-based checkout request that gets no pixels
+    std::map<int32_t, PF_Err> checkin_error_at; // checkin of a frame fetched at this time
+                                                // reports this code (the frame is taken back)
 };
 
 struct Counters {
@@ -157,6 +162,7 @@ private:
     FrameSource source_;
     std::shared_ptr<const Image> current_input_;
     std::map<int32_t, std::shared_ptr<const Image>> checked_out_; // serial -> frame
+    std::map<int32_t, int32_t> checkout_times_;                    // serial -> time fetched
     int32_t next_serial_ = 1;
     std::vector<std::unique_ptr<std::string>> strings_; // labels and choices of added params
     int handles_at_start_ = 0;
