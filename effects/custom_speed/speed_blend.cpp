@@ -33,12 +33,11 @@ void speed_blend_rows(const uint8_t* a, ptrdiff_t a_stride, const uint8_t* b, pt
                   4 * static_cast<ptrdiff_t>(width), wa, wb);
 }
 
-void speed_blend_frames(const KesFrame& a, const KesFrame& b, uint8_t* out, int32_t out_rowbytes,
-                        int32_t out_width, int32_t out_height, float w)
+void speed_blend_frames(const KesFrame& a, const KesFrame& b, const KesImage& out, float w)
 {
-    const int32_t width = std::min({out_width, a.width, b.width});
-    const int32_t height = std::min({out_height, a.height, b.height});
-    if (width <= 0 || height <= 0 || !a.data || !b.data || !out)
+    const int32_t width = std::min({out.width, a.width, b.width});
+    const int32_t height = std::min({out.height, a.height, b.height});
+    if (width <= 0 || height <= 0 || !a.data || !b.data || !out.data)
         return;
-    speed_blend_rows(a.data, a.rowbytes, b.data, b.rowbytes, out, out_rowbytes, width, 0, height, w);
+    speed_blend_rows(a.data, a.rowbytes, b.data, b.rowbytes, out.data, out.rowbytes, width, 0, height, w);
 }

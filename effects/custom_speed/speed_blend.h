@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "effects/common/frame_source.h"
+#include "effects/common/image.h"
 
 // Rows [y0, y1) of `width` pixels: out = a * w + b * (1 - w) for each byte,
 // in double precision with w as given and 1 - w formed in double, truncated
@@ -16,5 +17,4 @@ void speed_blend_rows(const uint8_t* a, ptrdiff_t a_stride, const uint8_t* b, pt
 
 // Fades frames a and b into the output over the area all three share;
 // pixels outside it are neither read nor written.
-void speed_blend_frames(const KesFrame& a, const KesFrame& b, uint8_t* out, int32_t out_rowbytes,
-                        int32_t out_width, int32_t out_height, float w);
+void speed_blend_frames(const KesFrame& a, const KesFrame& b, const KesImage& out, float w);

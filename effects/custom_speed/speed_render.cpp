@@ -7,6 +7,7 @@
 #include "effects/custom_speed/speed_plan.h"
 #include "frame/handlers.h"
 #include "frame/host_frame_source.h"
+#include "frame/host_image.h"
 
 namespace {
 
@@ -68,8 +69,7 @@ PF_Err show_blend(PF_InData* in_data, PF_LayerDef* output, const KesFrameSource&
     if (!a.data || !b.data)
         fill_err = clear(in_data, output);
     else
-        speed_blend_frames(a, b, reinterpret_cast<uint8_t*>(output->data), output->rowbytes,
-                           output->width, output->height, plan.weight);
+        speed_blend_frames(a, b, kes_image_of(*output), plan.weight);
     const PF_Err a_in = src.release(src.context, &a);
     const PF_Err b_in = src.release(src.context, &b);
     // A failed hand-back of either frame is reported, B's first.
