@@ -14,6 +14,7 @@
 namespace {
 
 const int32_t kW = 1920, kH = 1080, kStride = 4 * kW;
+const float kWeight = -0.30000019f; // a negative weight exercises both clamps
 
 struct Frames {
     std::vector<uint8_t> a, b, out;
@@ -33,31 +34,35 @@ Frames& frames()
     return f;
 }
 
+// Argument: how the bytes are worked out (SpeedKernel: 1 the row loop,
+// 2 the table of byte pairs, which renders use at this size).
 void BM_SpeedBlend(benchmark::State& state)
 {
     Frames& f = frames();
-    const float w = -0.30000019f; // a negative weight exercises both clamps
+    const SpeedKernel kernel = static_cast<SpeedKernel>(state.range(0));
     std::vector<uint8_t> expect(f.out.size());
-    blend_rows_reference(f.a.data(), kStride, f.b.data(), kStride, expect.data(), kStride, kW, kH, w);
-    speed_blend_rows(f.a.data(), kStride, f.b.data(), kStride, f.out.data(), kStride, kW, 0, kH, w);
+    blend_rows_reference(f.a.data(), kStride, f.b.data(), kStride, expect.data(), kStride, kW, kH, kWeight);
+    speed_blend_rows(f.a.data(), kStride, f.b.data(), kStride, f.out.data(), kStride, kW, 0, kH, kWeight,
+                     kernel);
     if (f.out != expect) {
         state.SkipWithError("fast blend differs from the reference");
         return;
     }
     for (auto _ : state) {
-        speed_blend_rows(f.a.data(), kStride, f.b.data(), kStride, f.out.data(), kStride, kW, 0, kH, w);
+        speed_blend_rows(f.a.data(), kStride, f.b.data(), kStride, f.out.data(), kStride, kW, 0, kH,
+                         kWeight, kernel);
         benchmark::DoNotOptimize(f.out.data());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kStride * kH);
 }
-BENCHMARK(BM_SpeedBlend)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpeedBlend)->ArgName("kernel")->Arg(SPEED_KERNEL_LOOP)->Arg(SPEED_KERNEL_TABLE)->Unit(benchmark::kMillisecond);
 
 void BM_SpeedBlendReference(benchmark::State& state)
 {
     Frames& f = frames();
     for (auto _ : state) {
-        blend_rows_reference(f.a.data(), kStride, f.b.data(), kStride, f.out.data(), kStride, kW, kH, -0.30000019f);
+        blend_rows_reference(f.a.data(), kStride, f.b.data(), kStride, f.out.data(), kStride, kW, kH, kWeight);
         benchmark::DoNotOptimize(f.out.data());
         benchmark::ClobberMemory();
     }
@@ -65,7 +70,7 @@ void BM_SpeedBlendReference(benchmark::State& state)
 }
 BENCHMARK(BM_SpeedBlendReference)->Unit(benchmark::kMillisecond);
 
-void BM_FrameCopy(benchmark::State& state)
+void BM_SpeedFrameCopy(benchmark::State& state)
 {
     Frames& f = frames();
     for (auto _ : state) {
@@ -76,6 +81,6 @@ void BM_FrameCopy(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kStride * kH);
 }
-BENCHMARK(BM_FrameCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpeedFrameCopy)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -11,14 +11,15 @@ namespace {
 
 // Random frames with padded rows of different pitches; weights across
 // [0, 1), negative (extrapolating past B, both clamps hit) and the odd
-// widths that leave a tail after the vectorised part.
+// widths that leave a tail after the vectorised part; the row loop and the
+// table of byte pairs alike.
 TEST(SpeedBlend, MatchesReferenceOnRandomFrames)
 {
     std::mt19937 rng(42);
     const float weights[] = {0.0f, 0.25f, 0.0500002f, 0.5f, 0.33333334f, 0.99999994f,
                              -0.30000019f, -0.99999994f, 1e-30f};
-    for (int32_t width : {1, 3, 17, 64}) {
-        const int32_t height = 5;
+    for (int32_t width : {1, 3, 17, 64, 1700}) { // the last one above the table's threshold
+        const int32_t height = 20;
         const ptrdiff_t as = 4 * width + 8, bs = 4 * width + 4, os = 4 * width + 12;
         std::vector<uint8_t> a(as * height), b(bs * height);
         for (auto& v : a)
@@ -26,11 +27,14 @@ TEST(SpeedBlend, MatchesReferenceOnRandomFrames)
         for (auto& v : b)
             v = static_cast<uint8_t>(rng());
         for (float w : weights) {
-            SCOPED_TRACE(testing::Message() << "width " << width << " w " << w);
-            std::vector<uint8_t> got(os * height, 7), want(os * height, 7);
-            speed_blend_rows(a.data(), as, b.data(), bs, got.data(), os, width, 0, height, w);
+            std::vector<uint8_t> want(os * height, 7);
             blend_rows_reference(a.data(), as, b.data(), bs, want.data(), os, width, height, w);
-            EXPECT_EQ(got, want); // row padding untouched too
+            for (SpeedKernel kernel : {SPEED_KERNEL_LOOP, SPEED_KERNEL_TABLE, SPEED_KERNEL_AUTO}) {
+                SCOPED_TRACE(testing::Message() << "width " << width << " w " << w << " kernel " << kernel);
+                std::vector<uint8_t> got(os * height, 7);
+                speed_blend_rows(a.data(), as, b.data(), bs, got.data(), os, width, 0, height, w, kernel);
+                EXPECT_EQ(got, want); // row padding untouched too
+            }
         }
     }
 }
