@@ -1,7 +1,7 @@
 # The eight deliverables. Each line is the one place its names, panel values
 # and PiPL come from.
 kes_add_plugin(KesVarispeed   EFFECT custom_speed      DISPLAY_NAME "KES Rerira Divad" MATCH_NAME "KES Rerira Divad"
-               TITLE "Kestrivale Rerira Divad"  ICON_OFFSET 125 CLICK_LIMIT 55 INFO_HEIGHT 145)
+               TITLE "Kestrivale Rerira Divad"  ICON_OFFSET 125 CLICK_LIMIT 55 INFO_HEIGHT 145 PANEL_DRAWING)
 kes_add_plugin(KesLongShutter EFFECT photo_exposition  DISPLAY_NAME "Dazor Edurizirud" MATCH_NAME "Zivad Azovovivod"
                TITLE "KES Zivad Azovovivod"     ICON_OFFSET 110 CLICK_LIMIT 55 INFO_HEIGHT 25 SEQUENCE_DATA)
 kes_add_plugin(KesTrails      EFFECT echo              DISPLAY_NAME "KES Echo"         MATCH_NAME "KES Echo"
