@@ -105,8 +105,12 @@ PF_Err panel_draw(PF_InData* in_data, PF_OutData*, PF_ParamDef* params[], PF_Lay
 
     int top = event->u.update.top;
     int left = event->u.update.left;
-    draw_text(dc, left, top);
     icon_x = left + kes_identity.icon_offset;
+    // A host that lends no surface gets no drawing calls; the click ranges
+    // still follow the panel, as they would after a draw that failed.
+    if (!dc)
+        return PF_Err_NONE;
+    draw_text(dc, left, top);
     draw_pictures(dc, icon_x, top);
     effect_panel_draw(dc, params);
     return PF_Err_NONE;

@@ -117,6 +117,23 @@ TEST_P(Panel, SkippedDrawsTouchNothing)
     EXPECT_TRUE(canvas.same_pixels(before));
 }
 
+// A host that has no surface to lend (the query leaves a null context) gets
+// no drawing calls, and the click ranges still move with the panel.
+TEST_P(Panel, WithoutASurfaceNothingIsDrawnAndClicksFollow)
+{
+    LoadedPlugin p(GetParam());
+    ASSERT_TRUE(p.host);
+    ASSERT_EQ(p.host->params_setup(), PF_Err_NONE);
+    p.host->drawing_context = nullptr;
+    Desktop desktop;
+    const KesPlatformHooks alive = platform_hooks();
+    EXPECT_EQ(p.host->draw_panel(PF_Rect{0, 300, 25, 1000}), PF_Err_NONE);
+    EXPECT_EQ(platform_hooks().gdi_bad_calls, alive.gdi_bad_calls);
+    EXPECT_EQ(platform_hooks().gdi_fonts_alive, alive.gdi_fonts_alive);
+    EXPECT_EQ(platform_hooks().gdi_dcs_alive, alive.gdi_dcs_alive);
+    EXPECT_EQ(click(*p.host, desktop, 0, static_cast<int16_t>(300 + values().icon_offset)), Acted::manual);
+}
+
 // What the panel should look like: the title and the version line in the
 // context's font, colour and mode, the icon through its key colour, the
 // logo opaque 40 pixels right of the icon.

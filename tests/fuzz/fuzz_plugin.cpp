@@ -2,9 +2,12 @@
 // image sizes and row padding, inputs, outputs and fetched frames of
 // different sizes, frames with no pixels, failing fetches, handles and page
 // allocations, every parameter over the whole range its record can hold,
-// random times and random command sequences. After every command nothing may
-// be checked out or locked; after the closing setdown no handle or page
-// block may be left. A finding aborts, which the fuzzer reports.
+// random times and random command sequences, and panel events and the About
+// box with random rectangles, points, windows and dialog input on a drawing
+// surface of random size (or none). After every command nothing may be
+// checked out or locked and no drawing object may be left alive or misused;
+// after the closing setdown no handle or page block may be left. A finding
+// aborts, which the fuzzer reports.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <math.h>
 #include <stdio.h>
@@ -14,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "host/canvas.h"
+#include "host/desktop.h"
 #include "host/handles.h"
 #include "host/host.h"
 #include "host/platform_hooks.h"
@@ -135,6 +140,57 @@ void render(FuzzedDataProvider& in, kes::Host& host, bool* params_ok)
     host.render(output);
 }
 
+int16_t pick_coordinate(FuzzedDataProvider& in)
+{
+    return in.ConsumeBool() ? in.ConsumeIntegralInRange<int16_t>(-20, 300) : in.ConsumeIntegral<int16_t>();
+}
+
+// A panel event as a host might send it: mostly draws and clicks in the
+// effect window, sometimes other windows, types, flags or no context at all.
+void panel_event(FuzzedDataProvider& in, kes::Host& host)
+{
+    PF_EventExtra extra{};
+    extra.e_type = in.PickValueInArray({int32_t(PF_Event_DRAW), int32_t(PF_Event_DO_CLICK), in.ConsumeIntegral<int32_t>()});
+    extra.evt_in_flags = in.ConsumeBool() ? 0 : in.ConsumeIntegral<uint8_t>();
+    if (extra.e_type == PF_Event_DO_CLICK) {
+        extra.u.click.v = pick_coordinate(in);
+        extra.u.click.h = pick_coordinate(in);
+    } else {
+        extra.u.update = PF_Rect{pick_coordinate(in), pick_coordinate(in), pick_coordinate(in), pick_coordinate(in)};
+    }
+    PF_Context context{in.PickValueInArray({int32_t(PF_Window_EFFECT), int32_t(PF_Window_COMP),
+                                            int32_t(PF_Window_LAYER), in.ConsumeIntegral<int32_t>()}),
+                       host.drawing_port};
+    PF_Context* handle = &context;
+    extra.contextH = in.ConsumeIntegralInRange(0, 7) == 0 ? nullptr : &handle;
+    host.event(extra);
+}
+
+// The About box, with a few things the user does in it before it closes.
+void about(FuzzedDataProvider& in, kes::Host& host, kes::Desktop& desktop)
+{
+    desktop.user.clear();
+    for (int n = in.ConsumeIntegralInRange(0, 3); n > 0; --n) {
+        KesDialogMessage m{};
+        m.message = in.PickValueInArray<uint32_t>({WM_COMMAND, WM_COMMAND, WM_CLOSE, in.ConsumeIntegral<uint32_t>()});
+        m.wparam = in.ConsumeBool() ? in.PickValueInArray<uintptr_t>({IDOK, IDCANCEL, 1001})
+                                    : in.ConsumeIntegral<uintptr_t>();
+        m.lparam = in.ConsumeIntegral<intptr_t>();
+        desktop.user.push_back(m);
+    }
+    host.send(PF_Cmd_ABOUT);
+}
+
+struct DrawingObjects {
+    int64_t fonts, bitmaps, dcs;
+    static DrawingObjects now()
+    {
+        const KesPlatformHooks& h = kes::platform_hooks();
+        return {h.gdi_fonts_alive, h.gdi_bitmaps_alive, h.gdi_dcs_alive};
+    }
+    bool operator==(const DrawingObjects&) const = default;
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -143,7 +199,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int handles_before = kes::handle_stats().alive;
     const int64_t blocks_before = kes::platform_hooks().page_blocks_alive;
 
+    const DrawingObjects drawing_before = DrawingObjects::now();
+
     kes::Host host(entry());
+    // Clicks on the manual icon or the web button, and the About box, go to
+    // this desktop instead of the real one.
+    kes::Desktop desktop;
+    desktop.shell_result = in.PickValueInArray<intptr_t>({42, 2, 0});
+    kes::Canvas canvas(in.ConsumeIntegralInRange(0, 320), in.ConsumeIntegralInRange(0, 96));
+    host.drawing_context = in.ConsumeIntegralInRange(0, 7) == 0 ? nullptr : canvas.dc();
     bool params_ok = false;
     std::vector<kes::Image> clip;
     for (int n = in.ConsumeIntegralInRange(0, 4); n > 0; --n)
@@ -151,7 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     host.set_clip(std::move(clip));
 
     for (int steps = 0; steps < 16 && in.remaining_bytes() > 0; ++steps) {
-        switch (in.ConsumeIntegralInRange(0, 11)) {
+        switch (in.ConsumeIntegralInRange(0, 14)) {
         case 0: host.global_setup(); break;
         case 1:
             host.faults.add_param_fails_at = in.ConsumeBool() ? in.ConsumeIntegralInRange(1, 6) : 0;
@@ -171,6 +235,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 host.send(cmd);
             break;
         }
+        case 12: case 13:
+            // A host shows the panel of an instance that has its parameters.
+            if (params_ok || host.params_setup() == PF_Err_NONE) {
+                params_ok = true;
+                panel_event(in, host);
+            }
+            break;
+        case 14: about(in, host, desktop); break;
         default: render(in, host, &params_ok); break;
         }
         kes::handles_fail_next(0);
@@ -179,6 +251,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         require(host.counters.bad_checkins == 0, "a frame was handed back that was not fetched");
         require(kes::handle_stats().locked == 0, "a handle was left locked");
         require(kes::handle_stats().bad_calls == 0, "a handle service got something not a live handle");
+        require(DrawingObjects::now() == drawing_before, "a font, bitmap or drawing context was left alive");
+        require(kes::platform_hooks().gdi_bad_calls == 0, "a drawing call got something not a live object");
     }
 
     host.finish();
