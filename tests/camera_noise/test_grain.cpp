@@ -1,44 +1,31 @@
 // Vivazi Verar through our host and the plug-in's real entry point.
 #include "host/platform_hooks.h"
 #include "tests/camera_noise/median_reference.h"
-#include "tests/support/plugin_fixture.h"
+#include "tests/support/effect_test.h"
 
 namespace kes::test {
 namespace {
 
-class Grain : public ::testing::Test {
+// Outputs start as 0xEE, their rows unpadded unless a test says otherwise.
+const OutputShape kOut = {.padding = 0};
+
+class Grain : public EffectTest {
 protected:
-    void SetUp() override
-    {
-        plugin = std::make_unique<LoadedPlugin>("KesGrain");
-        ASSERT_TRUE(plugin->host);
-        ASSERT_EQ(plugin->host->start(), PF_Err_NONE);
-    }
+    Grain() : EffectTest("KesGrain") {}
 
-    // Renders `input` with "Amound" n into an output of the given size
-    // (default: the input's) whose rows carry `out_padding` extra bytes; the
-    // output starts as `background`.
-    Image render(const Image& input, int n, PF_Err expected = PF_Err_NONE, int32_t out_w = -1,
-                 int32_t out_h = -1, int32_t out_padding = 0, uint8_t background = 0xEE)
+    // Renders `input` with "Amound" n.
+    Image render(const Image& input, int n, PF_Err expected = PF_Err_NONE, OutputShape shape = kOut)
     {
-        Host& h = *plugin->host;
-        h.set_int(2, n);
-        h.set_clip({input});
-        Image out = Image::make(out_w < 0 ? input.width : out_w, out_h < 0 ? input.height : out_h,
-                                out_padding);
-        std::fill(out.bytes.begin(), out.bytes.end(), background);
-        EXPECT_EQ(h.render_at(0, out), expected);
-        return out;
+        set_params(host(), {{2, n}});
+        return render_into(host(), input, shape, expected);
     }
-
-    std::unique_ptr<LoadedPlugin> plugin;
 };
 
 TEST_F(Grain, ParametersAsDeclared)
 {
-    const auto& p = plugin->host->params;
+    const auto& p = host().params;
     ASSERT_EQ(p.size(), 3u);
-    EXPECT_EQ(plugin->host->out_data.num_params, 3);
+    EXPECT_EQ(host().out_data.num_params, 3);
     expect_int_slider(p[2], "Amound", 0, 100, 0, 25, 5);
 }
 
@@ -111,15 +98,15 @@ TEST_F(Grain, PaddedRowsGiveTheSameBytes)
     for (int n : {2, 5, 12}) {
         Image want = median_reference(tight, n);
         EXPECT_TRUE(render(tight, n).same_pixels(want)) << n;
-        EXPECT_TRUE(render(tight, n, PF_Err_NONE, -1, -1, 24).same_pixels(want)) << n;
-        EXPECT_TRUE(render(padded, n, PF_Err_NONE, -1, -1, 36).same_pixels(want)) << n;
+        EXPECT_TRUE(render(tight, n, PF_Err_NONE, {.padding = 24}).same_pixels(want)) << n;
+        EXPECT_TRUE(render(padded, n, PF_Err_NONE, {.padding = 36}).same_pixels(want)) << n;
     }
 }
 
 TEST_F(Grain, ZeroTimeStepLeavesTheOutputAlone)
 {
     Image in = random_image(6, 5, 2);
-    plugin->host->set_times(0, 10, 0);
+    host().set_times(0, 10, 0);
     Image out = render(in, 5);
     for (uint8_t b : out.bytes)
         ASSERT_EQ(b, 0xEE);
@@ -146,14 +133,14 @@ TEST_F(Grain, NoWorkingMemoryReportsOutOfMemory)
 TEST_F(Grain, DifferentSizesWorkOnTheSharedArea)
 {
     Image in = random_image(8, 6, 9, 4);
-    Image big = render(in, 4, PF_Err_NONE, 11, 9);
+    Image big = render(in, 4, PF_Err_NONE, {11, 9, kOut.padding});
     Image want = median_reference(in, 4);
     for (int32_t y = 0; y < 9; ++y)
         for (int32_t x = 0; x < 11; ++x)
             for (int c = 0; c < 4; ++c)
                 ASSERT_EQ(big.px(x, y)[c], x < 8 && y < 6 ? want.px(x, y)[c] : 0xEE) << x << "," << y;
 
-    Image small = render(in, 4, PF_Err_NONE, 5, 3);
+    Image small = render(in, 4, PF_Err_NONE, {5, 3, kOut.padding});
     Image cropped = Image::make(5, 3);
     for (int32_t y = 0; y < 3; ++y)
         std::copy(in.px(0, y), in.px(5, y), cropped.px(0, y));

@@ -9,7 +9,7 @@
 #include <map>
 #include <set>
 
-#include "tests/support/plugin_fixture.h"
+#include "tests/support/effect_test.h"
 
 namespace kes::test {
 namespace {
@@ -58,41 +58,19 @@ std::vector<Image> solid_clip(int32_t frames, const Colours& colours)
     return clip;
 }
 
-class SpeedRender : public ::testing::Test {
+class SpeedRender : public EffectTest {
 protected:
-    void SetUp() override
+    SpeedRender() : EffectTest("KesVarispeed") {}
+
+    // Renders one frame, counting afresh, into a padded output that starts
+    // as `background`.
+    Image render(const Params& p, const Times& t, PF_Err expected = PF_Err_NONE, uint8_t background = 0x5A)
     {
-        plugin = std::make_unique<LoadedPlugin>("KesVarispeed");
-        ASSERT_TRUE(plugin->host);
-        ASSERT_EQ(plugin->host->start(), PF_Err_NONE);
+        set_params(host(), {{2, p.start}, {3, p.end}, {4, p.mix}, {5, p.fix}});
+        host().set_times(t.current, t.total, t.step);
+        host().counters = Counters{};
+        return render_frame(host(), t.current, {kW, kH, 12, background}, expected);
     }
-
-    Host& host() { return *plugin->host; }
-
-    // Renders one frame into a padded output that starts as `background`.
-    PF_Err render(const Params& p, const Times& t, Image* out, uint8_t background = 0x5A)
-    {
-        Host& h = host();
-        h.set_float(2, p.start);
-        h.set_float(3, p.end);
-        h.set_int(4, p.mix);
-        h.set_int(5, p.fix);
-        h.set_times(t.current, t.total, t.step);
-        h.counters = Counters{};
-        *out = Image::make(kW, kH, 12);
-        std::fill(out->bytes.begin(), out->bytes.end(), background);
-        return h.render(*out);
-    }
-
-    // Every frame fetched was handed back, and nothing else was.
-    void expect_all_handed_back()
-    {
-        EXPECT_EQ(host().frames_out(), 0);
-        EXPECT_EQ(host().counters.checkins, host().counters.checkouts);
-        EXPECT_EQ(host().counters.bad_checkins, 0);
-    }
-
-    std::unique_ptr<LoadedPlugin> plugin;
 };
 
 bool all_bytes(const Image& img, std::array<uint8_t, 4> c)
@@ -146,8 +124,7 @@ TEST_F(SpeedRender, DefaultsPassTheLayerThrough)
             host().set_clip(timed_clip(11));
             for (int32_t t = 0; t <= 10 * step; t += step) {
                 SCOPED_TRACE(testing::Message() << "step " << step << " fix " << fix << " t " << t);
-                Image out;
-                ASSERT_EQ(render({1.0, 1.0, 1, fix}, {t, 10 * step, step}, &out), PF_Err_NONE);
+                Image out = render({1.0, 1.0, 1, fix}, {t, 10 * step, step});
                 EXPECT_EQ(host().counters.fetch_times, std::vector<int32_t>{t});
                 EXPECT_TRUE(out.same_pixels(timed_frame(t / step)));
                 expect_all_handed_back();
@@ -189,8 +166,7 @@ TEST_F(SpeedRender, DirectPathShowsTheRoundedPosition)
     host().set_clip(timed_clip(31));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Image out;
-        ASSERT_EQ(render(c.p, {c.current, c.total, 1}, &out), PF_Err_NONE);
+        Image out = render(c.p, {c.current, c.total, 1});
         EXPECT_EQ(host().counters.fetch_times, c.fetched);
         if (c.fetched.size() == 1) {
             EXPECT_TRUE(out.same_pixels(timed_frame(c.fetched[0])));
@@ -217,8 +193,7 @@ TEST_F(SpeedRender, NothingToFetch)
     host().set_clip(timed_clip(12));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Image out;
-        ASSERT_EQ(render(c.p, c.t, &out), PF_Err_NONE);
+        Image out = render(c.p, c.t);
         EXPECT_TRUE(host().counters.fetch_times.empty());
         EXPECT_TRUE(all_bytes(out, {c.byte, c.byte, c.byte, c.byte}));
         EXPECT_TRUE(std::all_of(out.bytes.begin(), out.bytes.end(),
@@ -262,8 +237,7 @@ TEST_F(SpeedRender, BlendedPath)
         if (c.frames_are_times)
             source.index_at = [](int32_t time) { return time; };
         host().set_source(source);
-        Image out;
-        ASSERT_EQ(render(c.p, c.t, &out), PF_Err_NONE);
+        Image out = render(c.p, c.t);
         EXPECT_EQ(host().counters.fetch_times, c.fetched);
         EXPECT_TRUE(all_bytes(out, c.out)) << int(out.px(0, 0)[0]) << " " << int(out.px(0, 0)[1])
                                            << " " << int(out.px(0, 0)[2]) << " " << int(out.px(0, 0)[3]);
@@ -279,8 +253,7 @@ TEST_F(SpeedRender, BlendOfOtherSizesCoversTheSharedArea)
     clip[5] = solid_image(2, 5, 200, 200, 200, 200);
     clip[4] = solid_image(7, 1, 100, 100, 100, 100);
     host().set_clip(clip);
-    Image out;
-    ASSERT_EQ(render({0.5, 2.0, 1, 1}, {10, 100, 1}, &out, 77), PF_Err_NONE);
+    Image out = render({0.5, 2.0, 1, 1}, {10, 100, 1}, PF_Err_NONE, 77);
     for (int32_t y = 0; y < kH; ++y)
         for (int32_t x = 0; x < kW; ++x)
             EXPECT_EQ(out.px(x, y)[0], (x < 2 && y < 1) ? 105 : 77) << x << "," << y;
@@ -320,8 +293,7 @@ TEST_F(SpeedRender, EveryFetchedFrameIsHandedBack)
         host().faults.fetch_error_at = c.fetch_error;
         host().faults.fetch_empty_at = c.empty;
         host().faults.checkin_error_at = c.checkin_error;
-        Image out;
-        EXPECT_EQ(render({0.5, 2.0, c.mix, 1}, {10, 100, 1}, &out), c.result);
+        Image out = render({0.5, 2.0, c.mix, 1}, {10, 100, 1}, c.result);
         EXPECT_EQ(host().counters.fetch_times, c.fetched);
         if (c.cleared) {
             EXPECT_TRUE(all_bytes(out, {0, 0, 0, 0}));

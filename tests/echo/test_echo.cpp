@@ -1,7 +1,7 @@
 // Echo through our host and the plug-in's real entry point.
 #include <functional>
 
-#include "tests/support/plugin_fixture.h"
+#include "tests/support/effect_test.h"
 
 namespace kes::test {
 namespace {
@@ -26,43 +26,20 @@ bool all_bytes(const Image& img, uint8_t v)
     return img.same_pixels(solid_image(img.width, img.height, v, v, v, v));
 }
 
-class Echo : public ::testing::Test {
+class Echo : public EffectTest {
 protected:
-    void SetUp() override
-    {
-        plugin = std::make_unique<LoadedPlugin>("KesTrails");
-        ASSERT_TRUE(plugin->host);
-        ASSERT_EQ(plugin->host->start(), PF_Err_NONE);
-    }
-
-    Host& host() { return *plugin->host; }
+    Echo() : EffectTest("KesTrails") {}
 
     void settings(double length, int each, int method, int fade)
     {
-        host().set_float(kLength, length);
-        host().set_int(kEach, each);
-        host().set_int(kMethod, method);
-        host().set_int(kFade, fade);
+        set_params(host(), {{kLength, length}, {kEach, each}, {kMethod, method}, {kFade, fade}});
     }
 
-    // Renders at `current`; the output starts as the byte `background`.
-    Image render(int32_t current, int32_t w = 3, int32_t h = 2, uint8_t background = 0xEE,
-                 PF_Err expected = PF_Err_NONE)
+    // Renders the clip at `current`, by default into a 3 x 2 output.
+    Image render(int32_t current, OutputShape shape = {3, 2}, PF_Err expected = PF_Err_NONE)
     {
-        Image out = solid_image(w, h, background, background, background, background, 8);
-        EXPECT_EQ(host().render_at(current, out), expected);
-        return out;
+        return render_frame(host(), current, shape, expected);
     }
-
-    // Every frame fetched was handed back, and nothing else.
-    void expect_all_handed_back()
-    {
-        EXPECT_EQ(host().frames_out(), 0);
-        EXPECT_EQ(host().counters.checkins, host().counters.checkouts);
-        EXPECT_EQ(host().counters.bad_checkins, 0);
-    }
-
-    std::unique_ptr<LoadedPlugin> plugin;
 };
 
 TEST_F(Echo, ParametersAsDeclared)
@@ -82,16 +59,7 @@ TEST_F(Echo, ParametersAsDeclared)
     EXPECT_EQ(length.slider_flags, 0u);
     EXPECT_EQ(length.curve_tolerance, 0.05f);
 
-    const PF_SliderDef& each = p[kEach].u.slider;
-    EXPECT_EQ(p[kEach].param_type, PF_Param_SLIDER);
-    EXPECT_EQ(each.value, 2);
-    EXPECT_EQ(each.default_value, 2);
-    EXPECT_EQ(each.valid_min, 1);
-    EXPECT_EQ(each.valid_max, 100);
-    EXPECT_EQ(each.slider_min, 1);
-    EXPECT_EQ(each.slider_max, 30);
-    EXPECT_STREQ(each.value_text, "");
-    EXPECT_STREQ(each.description, "");
+    expect_int_slider(p[kEach], "Each from frames", 1, 100, 1, 30, 2);
 
     EXPECT_EQ(p[kMethod].param_type, PF_Param_POPUP);
     EXPECT_EQ(p[kMethod].u.popup.value, 1);
@@ -181,7 +149,7 @@ TEST_F(Echo, TrailsOfTheCurrentFrameAlone)
                 host().set_clip(clip);
                 host().set_times(c.current, 100, 1);
                 settings(c.length, c.each, method, fade);
-                Image out = render(c.current, 5, 4);
+                Image out = render(c.current, {5, 4});
                 EXPECT_TRUE(out.same_pixels(position_image(5, 4)));
                 EXPECT_EQ(host().counters.fetch_times, std::vector<int32_t>{c.current});
                 expect_all_handed_back();
@@ -222,7 +190,7 @@ TEST_F(Echo, FailedFetchReturnsItsCodeHoldingNothing)
     host().set_clip(clip_of(101, [](int i) { return i == 50 ? 100 : 0; }));
     host().faults.fetch_error_at = {{46, -77}};
     settings(10, 2, kAverige, 0);
-    Image out = render(50, 3, 2, 0xEE, -77);
+    Image out = render(50, {3, 2}, -77);
     EXPECT_TRUE(all_bytes(out, 50)); // what the frames at 50 and 48 made of it
     EXPECT_EQ(host().counters.checkouts, 2);
     EXPECT_EQ(host().counters.fills, 0);
@@ -347,7 +315,7 @@ TEST_F(Echo, FramesOfOtherSizes)
         host().set_clip(clip);
         host().set_times(50, 100, 1);
         settings(10, 2, kLightness, 0);
-        Image out = render(50, c.out_w, c.out_h, 0xEE);
+        Image out = render(50, {c.out_w, c.out_h});
         Image input = position_image(in_w, in_h);
         for (int32_t y = 0; y < c.out_h; ++y)
             for (int32_t x = 0; x < c.out_w; ++x) {

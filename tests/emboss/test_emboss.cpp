@@ -1,7 +1,5 @@
 // Emboss through our host and the plug-in's real entry point.
-#include <random>
-
-#include "tests/support/plugin_fixture.h"
+#include "tests/support/effect_test.h"
 
 namespace kes::test {
 namespace {
@@ -10,54 +8,31 @@ struct Settings {
     int method = 1, light = 100, ambient = 100, sensitivity = 100;
 };
 
-class Emboss : public ::testing::Test {
+// Outputs start cleared, their rows padded.
+const OutputShape kOut = {.padding = 12, .background = 0};
+
+class Emboss : public EffectTest {
 protected:
-    void SetUp() override
-    {
-        plugin = std::make_unique<LoadedPlugin>("KesRelief");
-        ASSERT_TRUE(plugin->host);
-        ASSERT_EQ(plugin->host->start(), PF_Err_NONE);
-    }
+    Emboss() : EffectTest("KesRelief") {}
 
-    // Renders `input` into an output of the given size (default: the
-    // input's), both with padded rows; the output starts as `background`.
-    Image render(const Image& input, Settings s, int32_t out_w = -1, int32_t out_h = -1,
-                 uint8_t background = 0)
+    Image render(const Image& input, Settings s, OutputShape shape = kOut)
     {
-        Host& h = *plugin->host;
-        h.set_int(2, s.method);
-        h.set_int(3, s.light);
-        h.set_int(4, s.ambient);
-        h.set_int(5, s.sensitivity);
-        h.set_clip({input});
-        Image out = Image::make(out_w < 0 ? input.width : out_w, out_h < 0 ? input.height : out_h, 12);
-        std::fill(out.bytes.begin(), out.bytes.end(), background);
-        EXPECT_EQ(h.render_at(0, out), PF_Err_NONE);
-        return out;
+        set_params(host(), {{2, s.method}, {3, s.light}, {4, s.ambient}, {5, s.sensitivity}});
+        return render_into(host(), input, shape);
     }
-
-    std::unique_ptr<LoadedPlugin> plugin;
 };
 
 TEST_F(Emboss, ParametersAsDeclared)
 {
-    const auto& p = plugin->host->params;
+    const auto& p = host().params;
     ASSERT_EQ(p.size(), 6u);
     EXPECT_EQ(p[2].param_type, PF_Param_POPUP);
     EXPECT_EQ(p[2].u.popup.num_choices, 3);
     EXPECT_EQ(p[2].u.popup.value, 1);
     EXPECT_STREQ(p[2].u.popup.choices, "Emboss|RayBall|Bump");
-    for (int i = 3; i <= 5; ++i) {
-        EXPECT_EQ(p[i].param_type, PF_Param_SLIDER);
-        EXPECT_EQ(p[i].u.slider.value, 100);
-        EXPECT_EQ(p[i].u.slider.default_value, 100);
-        EXPECT_EQ(p[i].u.slider.valid_min, 0);
-        EXPECT_EQ(p[i].u.slider.valid_max, 255);
-        EXPECT_EQ(p[i].u.slider.slider_min, 0);
-        EXPECT_EQ(p[i].u.slider.slider_max, 255);
-        EXPECT_STREQ(p[i].u.slider.value_text, "");
-        EXPECT_STREQ(p[i].u.slider.description, "");
-    }
+    const char* names[] = {"Light", "Ambient", "Sensitivity"};
+    for (int i = 3; i <= 5; ++i)
+        expect_int_slider(p[i], names[i - 3], 0, 255, 0, 255, 100);
 }
 
 // Uniform images: every shaded pixel gets the same value; the last row and
@@ -162,10 +137,7 @@ TEST_F(Emboss, ThinLayersPassUnchanged)
 
 TEST_F(Emboss, PaddedRowsGiveTheSameBytes)
 {
-    std::mt19937 rng(7);
-    Image tight = Image::make(13, 9);
-    for (auto& b : tight.bytes)
-        b = static_cast<uint8_t>(rng());
+    Image tight = random_image(13, 9, 7);
     Image padded = Image::make(13, 9, 20);
     for (int32_t y = 0; y < 9; ++y)
         std::copy(tight.px(0, y), tight.px(0, y) + 52, padded.px(0, y));
@@ -184,8 +156,8 @@ TEST_F(Emboss, PaddedRowsGiveTheSameBytes)
 TEST_F(Emboss, DifferentSizesWorkOnTheSharedArea)
 {
     Image in = position_image(6, 5);
-    Image big = render(in, {1}, 9, 7, 0xEE);
-    Image small = render(in, {1}, 4, 3);
+    Image big = render(in, {1}, {9, 7, kOut.padding, 0xEE});
+    Image small = render(in, {1}, {4, 3, kOut.padding, kOut.background});
     Image same = render(in, {1});
     for (int32_t y = 0; y < 7; ++y)
         for (int32_t x = 0; x < 9; ++x)

@@ -8,7 +8,7 @@
 
 #include <unistd.h>
 
-#include "tests/support/plugin_fixture.h"
+#include "tests/support/effect_test.h"
 
 namespace kes::test {
 namespace {
@@ -56,15 +56,10 @@ uint32_t advanced(uint32_t state, int64_t draws)
     return state;
 }
 
-Image render(Host& h, const Image& input, int r, bool animate, int32_t out_w = -1, int32_t out_h = -1)
+Image render(Host& h, const Image& input, int r, bool animate, OutputShape shape = {})
 {
-    h.set_int(2, r);
-    h.set_int(3, animate ? 1 : 0);
-    h.set_clip({input});
-    Image out = Image::make(out_w < 0 ? input.width : out_w, out_h < 0 ? input.height : out_h, 8);
-    std::fill(out.bytes.begin(), out.bytes.end(), 0xEE);
-    EXPECT_EQ(h.render_at(0, out), PF_Err_NONE);
-    return out;
+    set_params(h, {{2, r}, {3, animate ? 1 : 0}});
+    return render_into(h, input, shape);
 }
 
 TEST(ScatterModel, GeneratorAndFirstExchanges)
@@ -81,22 +76,16 @@ TEST(ScatterModel, GeneratorAndFirstExchanges)
     EXPECT_EQ(target(2), std::pair(0, 2));
 }
 
-class Scatter : public ::testing::Test {
+class Scatter : public EffectTest {
 protected:
-    void SetUp() override
-    {
-        plugin = std::make_unique<LoadedPlugin>("KesLensWarp");
-        ASSERT_TRUE(plugin->host);
-        ASSERT_EQ(plugin->host->start(), PF_Err_NONE);
-    }
-    std::unique_ptr<LoadedPlugin> plugin;
+    Scatter() : EffectTest("KesLensWarp") {}
 };
 
 TEST_F(Scatter, ParametersAsDeclared)
 {
-    const auto& p = plugin->host->params;
+    const auto& p = host().params;
     ASSERT_EQ(p.size(), 4u);
-    EXPECT_EQ(plugin->host->out_data.num_params, 4);
+    EXPECT_EQ(host().out_data.num_params, 4);
     expect_int_slider(p[2], "Amound", 0, 10, 0, 10, 4);
     EXPECT_STREQ(p[3].name, " ");
     EXPECT_EQ(p[3].param_type, PF_Param_CHECKBOX);
@@ -111,7 +100,7 @@ TEST_F(Scatter, ParametersAsDeclared)
 // time, even when the layer's frames last no time.
 TEST_F(Scatter, StillPatternRepeats)
 {
-    Host& h = *plugin->host;
+    Host& h = host();
     Image in = position_image(16, 16, 4);
     uint32_t s = 0;
     Image want = scattered(in, 4, s);
@@ -125,7 +114,7 @@ TEST_F(Scatter, StillPatternRepeats)
 // and an Animate-off render still draws two numbers per pixel, r = 0 too.
 TEST_F(Scatter, AnimatedPatternContinuesTheSequence)
 {
-    Host& h = *plugin->host;
+    Host& h = host();
     Image in = position_image(12, 7, 4);
     EXPECT_TRUE(render(h, in, 0, false).same_pixels(in));
     uint32_t s = advanced(0, 2 * 12 * 7);
@@ -165,7 +154,7 @@ TEST(ScatterModule, FirstAnimatedRenderAfterLoadingDrawsFromOne)
 // are the input's. Radii past the slider's range are taken as 10.
 TEST_F(Scatter, ColoursAreRearrangedNotChanged)
 {
-    Host& h = *plugin->host;
+    Host& h = host();
     Image in = random_image(37, 23, 8, 4);
     auto triples = [](const Image& img) {
         std::vector<std::array<uint8_t, 3>> t;
@@ -190,7 +179,7 @@ TEST_F(Scatter, ColoursAreRearrangedNotChanged)
 
 TEST_F(Scatter, SmallImages)
 {
-    Host& h = *plugin->host;
+    Host& h = host();
     for (auto [w, hh] : {std::pair{1, 1}, std::pair{1, 6}, std::pair{6, 1}}) {
         Image in = random_image(w, hh, 3);
         uint32_t s = 0;
@@ -206,9 +195,9 @@ TEST_F(Scatter, SmallImages)
 // share, as if that were the whole image; nothing else is written.
 TEST_F(Scatter, DifferentSizesWorkOnTheSharedArea)
 {
-    Host& h = *plugin->host;
+    Host& h = host();
     Image in = position_image(10, 8);
-    Image big = render(h, in, 4, false, 13, 11);
+    Image big = render(h, in, 4, false, {13, 11});
     uint32_t s = 0;
     Image want = scattered(in, 4, s);
     for (int y = 0; y < 11; ++y)
@@ -216,7 +205,7 @@ TEST_F(Scatter, DifferentSizesWorkOnTheSharedArea)
             for (int c = 0; c < 4; ++c)
                 ASSERT_EQ(big.px(x, y)[c], x < 10 && y < 8 ? want.px(x, y)[c] : 0xEE) << x << "," << y;
 
-    Image small = render(h, in, 4, false, 6, 5);
+    Image small = render(h, in, 4, false, {6, 5});
     Image cropped = Image::make(6, 5);
     for (int y = 0; y < 5; ++y)
         std::copy(in.px(0, y), in.px(6, y), cropped.px(0, y));

@@ -1,5 +1,5 @@
 // VERA Zuzed through our host and the plug-in's real entry point.
-#include "tests/support/plugin_fixture.h"
+#include "tests/support/effect_test.h"
 
 namespace kes::test {
 namespace {
@@ -15,42 +15,27 @@ std::vector<Image> numbered_clip(int count, int32_t w = 3, int32_t h = 2)
     return clip;
 }
 
-Image background(int32_t w = 3, int32_t h = 2)
-{
-    return solid_image(w, h, 0xEE, 0xEE, 0xEE, 0xEE, 8);
-}
-
 bool all_bytes(const Image& img, uint8_t v)
 {
     return img.same_pixels(solid_image(img.width, img.height, v, v, v, v));
 }
 
-class Blink : public ::testing::Test {
+class Blink : public EffectTest {
 protected:
-    void SetUp() override
-    {
-        plugin = std::make_unique<LoadedPlugin>("KesBlink");
-        ASSERT_TRUE(plugin->host);
-        ASSERT_EQ(plugin->host->start(), PF_Err_NONE);
-    }
-
-    Host& host() { return *plugin->host; }
+    Blink() : EffectTest("KesBlink") {}
 
     // Renders at `current` and returns the number of the frame shown (0:
     // cleared, 0xEE: untouched).
     int shown_at(int32_t current, int32_t total, int32_t step, PF_Err expected = PF_Err_NONE)
     {
         host().set_times(current, total, step);
-        Image out = background();
-        EXPECT_EQ(host().render(out), expected);
+        Image out = render_frame(host(), current, {3, 2}, expected);
         uint8_t v = out.px(0, 0)[0];
         EXPECT_TRUE(all_bytes(out, v));
         EXPECT_EQ(host().frames_out(), 0);
         EXPECT_EQ(host().counters.bad_checkins, 0);
         return v == 0 || v == 0xEE ? v : v - 1;
     }
-
-    std::unique_ptr<LoadedPlugin> plugin;
 };
 
 TEST_F(Blink, HeldTimes)
@@ -147,8 +132,7 @@ TEST_F(Blink, FramesOfOtherSizes)
         SetUp();
         host().set_clip({position_image(c.frame_w, c.frame_h, 4)});
         host().set_times(0, 1, 1);
-        Image out = background(c.out_w, c.out_h);
-        ASSERT_EQ(host().render(out), PF_Err_NONE);
+        Image out = render_frame(host(), 0, {c.out_w, c.out_h});
         Image frame = position_image(c.frame_w, c.frame_h);
         for (int32_t y = 0; y < c.out_h; ++y)
             for (int32_t x = 0; x < c.out_w; ++x)

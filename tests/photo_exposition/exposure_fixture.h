@@ -9,23 +9,25 @@
 
 #include "effects/photo_exposition/exposure.h"
 #include "host/platform_hooks.h"
-#include "tests/support/plugin_fixture.h"
+#include "tests/support/effect_test.h"
 
 namespace kes::test {
 
 enum { kAverage = 1, kMode = 2, kLightness = 3 }; // "Method" values
 
-class LongShutter : public ::testing::Test {
+class LongShutter : public EffectTest {
 protected:
+    LongShutter() : EffectTest("KesLongShutter") {}
+
     void SetUp() override
     {
         bad_calls_ = handle_stats().bad_calls;
         handles_move_on_unlock(true);
-        plugin = std::make_unique<LoadedPlugin>("KesLongShutter");
-        ASSERT_TRUE(plugin->host);
-        host().set_times(0, 100, 1);
-        ASSERT_EQ(host().start(), PF_Err_NONE);
+        EffectTest::SetUp();
     }
+
+    // A host knows the layer's times before it sets the sequence up.
+    void before_start() override { host().set_times(0, 100, 1); }
 
     void TearDown() override
     {
@@ -42,19 +44,12 @@ protected:
         handles_move_on_unlock(false);
     }
 
-    Host& host() { return *plugin->host; }
-
-    // Renders `input` at `time` with "Method" `method` into a padded output
-    // of the given size (the input's by default) that starts as `background`.
+    // Renders `input` at `time` with "Method" `method`.
     Image render(const Image& input, int32_t time, int32_t method, PF_Err expected = PF_Err_NONE,
-                 int32_t out_w = -1, int32_t out_h = -1, uint8_t background = 0xEE)
+                 OutputShape shape = {})
     {
-        host().set_int(2, method);
-        host().set_clip({input});
-        Image out = Image::make(out_w < 0 ? input.width : out_w, out_h < 0 ? input.height : out_h, 8);
-        std::fill(out.bytes.begin(), out.bytes.end(), background);
-        EXPECT_EQ(host().render_at(time, out), expected) << "at time " << time;
-        return out;
+        set_params(host(), {{2, method}});
+        return render_into(host(), input, shape, expected, time);
     }
 
     // A copy of the record, read under the handle's lock.
@@ -69,8 +64,6 @@ protected:
         handle_unlock(h);
         return rec;
     }
-
-    std::unique_ptr<LoadedPlugin> plugin;
 
 private:
     int bad_calls_ = 0;

@@ -157,13 +157,13 @@ TEST_F(LongShutter, InputOfAnotherSizeWorksOnTheSharedArea)
         SCOPED_TRACE(method);
         // Larger: the output shows the input's top-left part.
         Image big = position_image(7, 5, 12);
-        Image out = render(big, 0, method, PF_Err_NONE, 4, 3);
+        Image out = render(big, 0, method, PF_Err_NONE, {4, 3});
         for (int32_t y = 0; y < 3; ++y)
             EXPECT_EQ(memcmp(out.px(0, y), big.px(0, y), 16), 0) << y;
 
         // Smaller: the shared 2 x 1 area follows the method, the rest is untouched.
         Image small = solid_image(2, 1, 8, 8, 8, 8, 0);
-        out = render(small, 1, method, PF_Err_NONE, 4, 3, 0x5A);
+        out = render(small, 1, method, PF_Err_NONE, {4, 3, 8, 0x5A});
         for (int32_t y = 0; y < 3; ++y)
             for (int32_t x = 0; x < 4; ++x) {
                 uint8_t want[4];

@@ -87,7 +87,7 @@ TEST_F(LongShutter, SetupWithoutAHandle)
     EXPECT_EQ(host().send(PF_Cmd_SEQUENCE_SETUP), PF_Err_OUT_OF_MEMORY);
     EXPECT_EQ(host().in_data.sequence_data, nullptr);
     for (int32_t t : {0, 1}) {
-        Image out = render(flat(9), t, kAverage, PF_Err_NONE, -1, -1, 0x33);
+        Image out = render(flat(9), t, kAverage, PF_Err_NONE, {.background = 0x33});
         EXPECT_TRUE(out.same_pixels(flat(0x33)));
     }
     EXPECT_TRUE(host().leftovers().none());

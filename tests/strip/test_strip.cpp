@@ -1,7 +1,7 @@
 // Strip through our host and the plug-in's real entry point.
 #include <vector>
 
-#include "tests/support/plugin_fixture.h"
+#include "tests/support/effect_test.h"
 
 namespace kes::test {
 namespace {
@@ -10,32 +10,15 @@ struct Rows {
     int first, last; // inclusive
 };
 
-class Strip : public ::testing::Test {
+class Strip : public EffectTest {
 protected:
-    void SetUp() override
-    {
-        plugin = std::make_unique<LoadedPlugin>("KesBands");
-        ASSERT_TRUE(plugin->host);
-        ASSERT_EQ(plugin->host->start(), PF_Err_NONE);
-    }
+    Strip() : EffectTest("KesBands") {}
 
-    // Renders `input` into an output of the given size (default: the
-    // input's) with padded rows; the output starts as `background`.
-    Image render(const Image& input, int size, int space, int offset, int32_t out_w = -1,
-                 int32_t out_h = -1, uint8_t background = 0xEE)
+    Image render(const Image& input, int size, int space, int offset, OutputShape shape = {})
     {
-        Host& h = *plugin->host;
-        h.set_int(2, size);
-        h.set_int(3, space);
-        h.set_int(4, offset);
-        h.set_clip({input});
-        Image out = Image::make(out_w < 0 ? input.width : out_w, out_h < 0 ? input.height : out_h, 8);
-        std::fill(out.bytes.begin(), out.bytes.end(), background);
-        EXPECT_EQ(h.render_at(0, out), PF_Err_NONE);
-        return out;
+        set_params(host(), {{2, size}, {3, space}, {4, offset}});
+        return render_into(host(), input, shape);
     }
-
-    std::unique_ptr<LoadedPlugin> plugin;
 };
 
 // Rows inside the listed stripes have alpha 0 and keep their colour bytes;
@@ -59,9 +42,9 @@ void expect_stripes(const Image& in, const Image& out, const std::vector<Rows>& 
 
 TEST_F(Strip, ParametersAsDeclared)
 {
-    const auto& p = plugin->host->params;
+    const auto& p = host().params;
     ASSERT_EQ(p.size(), 5u);
-    EXPECT_EQ(plugin->host->out_data.num_params, 5);
+    EXPECT_EQ(host().out_data.num_params, 5);
     const char* names[] = {"Size", "Space", "Offset"};
     for (int i = 2; i <= 4; ++i)
         expect_int_slider(p[i], names[i - 2], 0, 255, 0, 255, 100);
@@ -119,8 +102,8 @@ TEST_F(Strip, EmptyLayers)
 TEST_F(Strip, DifferentSizesWorkOnTheSharedArea)
 {
     Image in = random_image(6, 20, 3);
-    Image big = render(in, 100, 100, 127, 9, 40);
-    Image small = render(in, 100, 100, 127, 4, 10);
+    Image big = render(in, 100, 100, 127, {9, 40});
+    Image small = render(in, 100, 100, 127, {4, 10});
     // 40 rows: Q 10, G 4, E 4: stripes at 0, 8, 16, ...; 10 rows: Q 2, G 1, E 1.
     for (int32_t y = 0; y < 40; ++y)
         for (int32_t x = 0; x < 9; ++x) {
