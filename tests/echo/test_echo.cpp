@@ -1,6 +1,4 @@
 // Echo through our host and the plug-in's real entry point.
-#include <functional>
-
 #include "tests/support/effect_test.h"
 
 namespace kes::test {
@@ -8,23 +6,6 @@ namespace {
 
 enum { kLength = 2, kEach = 3, kMethod = 4, kFade = 5 };
 enum { kAverige = 1, kLightness = 2 };
-
-// A clip of `count` frames in which every byte of frame i is value(i).
-std::vector<Image> clip_of(int count, std::function<uint8_t(int)> value, int32_t w = 3, int32_t h = 2)
-{
-    std::vector<Image> clip;
-    for (int i = 0; i < count; ++i) {
-        uint8_t v = value(i);
-        clip.push_back(solid_image(w, h, v, v, v, v, 4));
-    }
-    return clip;
-}
-
-// Every byte of every pixel equals v.
-bool all_bytes(const Image& img, uint8_t v)
-{
-    return img.same_pixels(solid_image(img.width, img.height, v, v, v, v));
-}
 
 class Echo : public EffectTest {
 protected:
@@ -61,11 +42,7 @@ TEST_F(Echo, ParametersAsDeclared)
 
     expect_int_slider(p[kEach], "Each from frames", 1, 100, 1, 30, 2);
 
-    EXPECT_EQ(p[kMethod].param_type, PF_Param_POPUP);
-    EXPECT_EQ(p[kMethod].u.popup.value, 1);
-    EXPECT_EQ(p[kMethod].u.popup.default_value, 1);
-    EXPECT_EQ(p[kMethod].u.popup.num_choices, 2);
-    EXPECT_STREQ(p[kMethod].u.popup.choices, "Averige|Lightness");
+    expect_popup(p[kMethod], "Method", 2, 1, "Averige|Lightness");
 
     EXPECT_EQ(p[kFade].param_type, PF_Param_CHECKBOX);
     EXPECT_EQ(p[kFade].u.checkbox.value, 1);

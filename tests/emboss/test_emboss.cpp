@@ -26,10 +26,7 @@ TEST_F(Emboss, ParametersAsDeclared)
 {
     const auto& p = host().params;
     ASSERT_EQ(p.size(), 6u);
-    EXPECT_EQ(p[2].param_type, PF_Param_POPUP);
-    EXPECT_EQ(p[2].u.popup.num_choices, 3);
-    EXPECT_EQ(p[2].u.popup.value, 1);
-    EXPECT_STREQ(p[2].u.popup.choices, "Emboss|RayBall|Bump");
+    expect_popup(p[2], "Method", 3, 1, "Emboss|RayBall|Bump");
     const char* names[] = {"Light", "Ambient", "Sensitivity"};
     for (int i = 3; i <= 5; ++i)
         expect_int_slider(p[i], names[i - 3], 0, 255, 0, 255, 100);

@@ -5,19 +5,9 @@ namespace kes::test {
 namespace {
 
 // Frame i of the clip: every byte is i + 1, so the output names the frame shown.
-std::vector<Image> numbered_clip(int count, int32_t w = 3, int32_t h = 2)
+std::vector<Image> numbered_clip(int count)
 {
-    std::vector<Image> clip;
-    for (int i = 0; i < count; ++i) {
-        uint8_t v = static_cast<uint8_t>(i + 1);
-        clip.push_back(solid_image(w, h, v, v, v, v, 4));
-    }
-    return clip;
-}
-
-bool all_bytes(const Image& img, uint8_t v)
-{
-    return img.same_pixels(solid_image(img.width, img.height, v, v, v, v));
+    return clip_of(count, [](int i) { return static_cast<uint8_t>(i + 1); });
 }
 
 class Blink : public EffectTest {

@@ -10,11 +10,7 @@ TEST_F(LongShutter, MethodParameter)
 {
     const auto& p = host().params;
     ASSERT_EQ(p.size(), 3u);
-    EXPECT_EQ(p[2].param_type, PF_Param_POPUP);
-    EXPECT_EQ(p[2].u.popup.num_choices, 3);
-    EXPECT_EQ(p[2].u.popup.value, 1);
-    EXPECT_EQ(p[2].u.popup.default_value, 1);
-    EXPECT_STREQ(p[2].u.popup.choices, "Averige|Moda|Lightness");
+    expect_popup(p[2], "Method", 3, 1, "Averige|Moda|Lightness");
 }
 
 // One value per frame in every channel of every pixel, rendered at the

@@ -28,6 +28,21 @@ Image render_into(Host& h, const Image& input, OutputShape shape, PF_Err expecte
     return render_frame(h, time, shape, expected);
 }
 
+std::vector<Image> clip_of(int count, std::function<uint8_t(int)> value, int32_t w, int32_t h)
+{
+    std::vector<Image> clip;
+    for (int i = 0; i < count; ++i) {
+        uint8_t v = value(i);
+        clip.push_back(solid_image(w, h, v, v, v, v, 4));
+    }
+    return clip;
+}
+
+bool all_bytes(const Image& img, uint8_t v)
+{
+    return img.same_pixels(solid_image(img.width, img.height, v, v, v, v));
+}
+
 void EffectTest::SetUp()
 {
     plugin = std::make_unique<LoadedPlugin>(deliverable_);

@@ -3,9 +3,11 @@
 // whose size, row padding and first bytes the test chooses.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/support/plugin_fixture.h"
 
@@ -37,6 +39,12 @@ Image render_frame(Host& h, int32_t time, OutputShape shape, PF_Err expected = P
 // Makes `input` the whole clip and renders it at `time`.
 Image render_into(Host& h, const Image& input, OutputShape shape = {}, PF_Err expected = PF_Err_NONE,
                   int32_t time = 0);
+
+// A clip of `count` w x h frames, rows padded, in which every byte of frame i
+// is value(i).
+std::vector<Image> clip_of(int count, std::function<uint8_t(int)> value, int32_t w = 3, int32_t h = 2);
+// Every byte of every pixel equals v.
+bool all_bytes(const Image& img, uint8_t v);
 
 // Loads the deliverable into a fresh host and starts it. A test that wants a
 // fresh instance again calls SetUp() once more.

@@ -72,6 +72,18 @@ void expect_int_slider(const PF_ParamDef& p, const char* name, int32_t valid_min
     EXPECT_STREQ(p.u.slider.description, "");
 }
 
+void expect_popup(const PF_ParamDef& p, const char* name, int32_t num_choices, int32_t default_value,
+                  const char* choices)
+{
+    SCOPED_TRACE(name);
+    EXPECT_STREQ(p.name, name);
+    EXPECT_EQ(p.param_type, PF_Param_POPUP);
+    EXPECT_EQ(p.u.popup.num_choices, num_choices);
+    EXPECT_EQ(p.u.popup.value, default_value);
+    EXPECT_EQ(p.u.popup.default_value, default_value);
+    EXPECT_STREQ(p.u.popup.choices, choices);
+}
+
 Image random_image(int32_t width, int32_t height, uint32_t seed, int32_t padding)
 {
     Image img = Image::make(width, height, padding);

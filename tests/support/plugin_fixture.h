@@ -36,6 +36,10 @@ Image solid_image(int32_t width, int32_t height, uint8_t a, uint8_t r, uint8_t g
 // default (also its value), and empty value text and description.
 void expect_int_slider(const PF_ParamDef& p, const char* name, int32_t valid_min, int32_t valid_max,
                        int32_t slider_min, int32_t slider_max, int32_t default_value);
+// Checks a pop-up as added at parameter setup: its name, its choices and
+// their count, and its default (also its value).
+void expect_popup(const PF_ParamDef& p, const char* name, int32_t num_choices, int32_t default_value,
+                  const char* choices);
 // A width x height image of bytes from a generator seeded with `seed`.
 Image random_image(int32_t width, int32_t height, uint32_t seed, int32_t padding = 0);
 
