@@ -1,7 +1,10 @@
 #include "tests/kesfx/kesfx_support.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,7 +12,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -22,17 +24,40 @@ namespace kes::test {
 
 namespace {
 
-std::string slurp(const std::string& path)
+// Takes the capabilities that let root ignore file modes out of what this
+// process and every program it runs can hold; false when it cannot.
+bool drop_permission_overrides()
 {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    if (geteuid() != 0)
+        return true;
+    return prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) == 0 &&
+           prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) == 0;
 }
 
 } // namespace
 
-KesfxRun run_kesfx(const std::vector<std::string>& args, const std::string& cwd, uint64_t memory_limit)
+std::string file_bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_bytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+bool can_obey_permissions()
+{
+    pid_t pid = fork();
+    if (pid == 0)
+        _exit(drop_permission_overrides() ? 0 : 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+KesfxRun run_kesfx(const std::vector<std::string>& args, const std::string& cwd, const KesfxLimits& limits)
 {
     std::string out_path = cwd + "/../kesfx.stdout", err_path = cwd + "/../kesfx.stderr";
     pid_t pid = fork();
@@ -45,10 +70,18 @@ KesfxRun run_kesfx(const std::vector<std::string>& args, const std::string& cwd,
         dup2(out, 1);
         dup2(err, 2);
         dup2(in, 0); // not a terminal: no progress line
-        if (memory_limit) {
-            struct rlimit r = {memory_limit, memory_limit};
+        if (limits.memory) {
+            struct rlimit r = {limits.memory, limits.memory};
             setrlimit(RLIMIT_AS, &r);
         }
+        if (limits.file_size) {
+            // Ignored, SIGXFSZ stays ignored across exec: writes fail instead.
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit r = {limits.file_size, limits.file_size};
+            setrlimit(RLIMIT_FSIZE, &r);
+        }
+        if (limits.obey_permissions && !drop_permission_overrides())
+            _exit(126);
         std::vector<char*> argv{const_cast<char*>(KESFX_EXE)};
         for (const std::string& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
@@ -60,8 +93,8 @@ KesfxRun run_kesfx(const std::vector<std::string>& args, const std::string& cwd,
     waitpid(pid, &status, 0);
     KesfxRun r;
     r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = slurp(out_path);
-    r.err = slurp(err_path);
+    r.out = file_bytes(out_path);
+    r.err = file_bytes(err_path);
     unlink(out_path.c_str());
     unlink(err_path.c_str());
     return r;

@@ -15,9 +15,22 @@ struct KesfxRun {
     std::string out, err;
 };
 
-// Runs kesfx with `args` in folder `cwd`; `memory_limit` bytes of address
-// space when non-zero.
-KesfxRun run_kesfx(const std::vector<std::string>& args, const std::string& cwd, uint64_t memory_limit = 0);
+// What the kesfx process is allowed; zero means no limit.
+struct KesfxLimits {
+    uint64_t memory = 0;    // bytes of address space
+    uint64_t file_size = 0; // bytes any one file may hold: writes beyond fail
+                            // with EFBIG, as on a full disk
+    // Folder and file modes apply even when the tests run as root: the
+    // process runs without the capabilities that override them.
+    bool obey_permissions = false;
+};
+
+// Runs kesfx with `args` in folder `cwd` within `limits`.
+KesfxRun run_kesfx(const std::vector<std::string>& args, const std::string& cwd, const KesfxLimits& limits = {});
+
+// Whether obey_permissions can work here: false for root that cannot drop
+// its capabilities.
+bool can_obey_permissions();
 
 // A fresh folder, removed with everything in it at the end.
 class TempDir {
@@ -39,6 +52,10 @@ std::vector<Image> coded_clip(int32_t width, int32_t height, int count);
 
 // Writes frames through kesfx's own writer, numbered from `first`.
 void write_sequence(const std::string& pattern, const std::vector<Image>& frames, long first);
+// A file's bytes, and a file of the given bytes.
+std::string file_bytes(const std::string& path);
+void write_bytes(const std::string& path, const std::string& bytes);
+
 // Every frame of an input, through kesfx's reader.
 std::vector<Image> read_all(const std::string& path);
 

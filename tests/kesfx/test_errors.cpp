@@ -1,6 +1,7 @@
 // Every way a render can be refused or fail: one line naming the problem,
 // exit status 2 for a wrong command line and 1 for everything else, and no
 // file left behind (nor a temporary one).
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -16,9 +17,13 @@ struct ErrorCase {
     std::vector<std::string> args;
     int exit_code;
     std::string message;
+    KesfxLimits limits = {};
 };
 
 const std::string kIn = "in/f_%03d.png";
+// Small enough for one line of error, too small for any output image or
+// video of in/w_%d.png: a full disk.
+const KesfxLimits kFullDisk{.file_size = 600};
 
 const ErrorCase kErrors[] = {
     {{"render", "NoSuchEffect", kIn, "out/o_%03d.png"}, 2, "no effect \"NoSuchEffect\"; the effects are "},
@@ -42,11 +47,40 @@ const ErrorCase kErrors[] = {
     {{"render", "KesRelief", "in/g_%03d.png", "out/o_%03d.png"}, 1, "cannot read in/g_%03d.png: no files match it"},
     {{"render", "KesRelief", "none.mov", "out/o.mov"}, 1, "cannot read none.mov: No such file or directory"},
     {{"render", "KesRelief", "in/bad.png", "out/o.png"}, 1, "cannot read in/bad.png: "},
+    {{"render", "KesRelief", "in/m_%d.png", "out/m_%d.png"}, 1, "in/m_2.png is 4x4 but the sequence's first image is 8x6"},
+    // Damaged inputs fail at the frame they damage, after earlier frames
+    // were rendered: those must not be left behind either.
+    {{"render", "KesRelief", "in/cut_%d.png", "out/c_%d.png"}, 1, "cannot decode in/cut_2.png: "},
+    {{"render", "KesRelief", "in/flip_%d.png", "out/c_%d.png"}, 1, "cannot decode in/flip_2.png: "},
+    {{"render", "KesRelief", "in/cut.mov", "out/c.mov"}, 1, "cannot read in/cut.mov: "},
+    {{"render", "KesRelief", "in/flip.mov", "out/c_%d.png"}, 1, "cannot read in/flip.mov: frame 2: "},
+    // The host describes an image with 16-bit coordinates.
+    {{"render", "KesRelief", "in/wide.png", "out/wide.png"}, 1,
+     "cannot render in/wide.png: 32768 x 1 is larger than 32767 pixels on a side"},
+    {{"render", "KesRelief", "in/tall.png", "out/tall.png"}, 1,
+     "cannot render in/tall.png: 1 x 32768 is larger than 32767 pixels on a side"},
     {{"render", "KesRelief", kIn, "missing/o.mov"}, 1, "cannot write missing/o.mov: No such file or directory"},
     {{"render", "KesRelief", kIn, "missing/o_%03d.png"}, 1, "cannot write missing/o_001.png: No such file or directory"},
     {{"render", "KesRelief", kIn, kIn, "--force"}, 1, "will not write in/f_001.png: it is an input"},
     {{"render", "KesRelief", kIn, "out/o_%03d.png"}, 1, "out/o_002.png exists; use --force to replace it"},
+    {{"render", "KesRelief", "in/w_%d.png", "out/w_%d.png"}, 1, "cannot write out/w_1.png: File too large", kFullDisk},
+    {{"render", "KesRelief", "in/w_%d.png", "out/w.mov"}, 1, "cannot write out/w.mov: File too large", kFullDisk},
+    {{"render", "KesRelief", "in/w_%d.png", "out/w.mkv"}, 1, "cannot write out/w.mkv: File too large", kFullDisk},
 };
+
+// Inverts bytes of the compressed pixels of the `nth` PNG image in `path`
+// (0 for the first), a PNG file or a video of PNG frames.
+void flip_pixels(const std::string& path, int nth)
+{
+    std::string bytes = file_bytes(path);
+    size_t at = bytes.find("IDAT");
+    for (int i = 0; i < nth; ++i)
+        at = bytes.find("IDAT", at + 1);
+    ASSERT_NE(at, std::string::npos) << path;
+    for (size_t i = at + 6; i < std::min(at + 30, bytes.size()); ++i)
+        bytes[i] = static_cast<char>(~bytes[i]);
+    write_bytes(path, bytes);
+}
 
 class KesfxErrors : public ::testing::Test {
 protected:
@@ -57,26 +91,59 @@ protected:
         write_sequence(dir / kIn, coded_clip(8, 6, 3), 1);
         std::ofstream(dir / "in/bad.png") << "not a picture";
         std::ofstream(dir / "out/o_002.png") << "an earlier render";
+        write_sequence(dir / "in/m_%d.png", coded_clip(8, 6, 1), 1);
+        write_sequence(dir / "in/m_%d.png", coded_clip(4, 4, 1), 2);
+        write_sequence(dir / "in/cut_%d.png", coded_clip(8, 6, 3), 1);
+        write_bytes(dir / "in/cut_2.png", file_bytes(dir / "in/cut_2.png").substr(0, fs::file_size(dir / "in/cut_2.png") / 2));
+        write_sequence(dir / "in/flip_%d.png", coded_clip(8, 6, 3), 1);
+        flip_pixels(dir / "in/flip_2.png", 0);
+        write_sequence(dir / "in/cut.mov", coded_clip(8, 6, 4), 0);
+        write_bytes(dir / "in/cut.mov", file_bytes(dir / "in/cut.mov").substr(0, fs::file_size(dir / "in/cut.mov") / 2));
+        write_sequence(dir / "in/flip.mov", coded_clip(8, 6, 4), 0);
+        flip_pixels(dir / "in/flip.mov", 2);
+        write_sequence(dir / "in/wide.png", {Image::make(32768, 1)}, 0);
+        write_sequence(dir / "in/tall.png", {Image::make(1, 32768)}, 0);
+        write_sequence(dir / "in/w_%d.png", coded_clip(64, 48, 2), 1);
     }
-    TempDir dir;
-};
 
-TEST_F(KesfxErrors, OneLineAnExitCodeAndNothingWritten)
-{
-    const std::vector<std::string> before = dir.files();
-    for (const ErrorCase& c : kErrors) {
+    // Runs `c` and checks its one line and exit status, and that no file
+    // appeared or changed.
+    void expect_refused(const ErrorCase& c)
+    {
         std::string command;
         for (const std::string& a : c.args)
             command += a + " ";
         SCOPED_TRACE(command);
-        KesfxRun r = run_kesfx(c.args, dir.path());
+        const std::vector<std::string> before = dir.files();
+        KesfxRun r = run_kesfx(c.args, dir.path(), c.limits);
         EXPECT_EQ(r.exit_code, c.exit_code);
         EXPECT_EQ(r.err.rfind("kesfx: error: " + c.message, 0), 0u) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_EQ(dir.files(), before);
     }
-    std::ifstream kept(dir / "out/o_002.png");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "an earlier render");
+
+    TempDir dir;
+};
+
+TEST_F(KesfxErrors, OneLineAnExitCodeAndNothingWritten)
+{
+    for (const ErrorCase& c : kErrors)
+        expect_refused(c);
+    EXPECT_EQ(file_bytes(dir / "out/o_002.png"), "an earlier render");
+}
+
+TEST_F(KesfxErrors, ReadOnlyFolder)
+{
+    if (!can_obey_permissions())
+        GTEST_SKIP() << "running as root without the right to drop the capabilities that ignore file modes";
+    fs::create_directories(dir / "ro");
+    fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+    const ErrorCase cases[] = {
+        {{"render", "KesRelief", kIn, "ro/o_%03d.png"}, 1, "cannot write ro/o_001.png: Permission denied", {.obey_permissions = true}},
+        {{"render", "KesRelief", kIn, "ro/o.mov"}, 1, "cannot write ro/o.mov: Permission denied", {.obey_permissions = true}},
+    };
+    for (const ErrorCase& c : cases)
+        expect_refused(c);
 }
 
 TEST_F(KesfxErrors, ForceReplacesAnExistingOutput)
@@ -100,7 +167,7 @@ TEST_F(KesfxErrors, PluginErrorCodeIsShownWithItsMeaning)
     write_sequence(dir / "big_%d.png", {Image::make(1024, 1024)}, 0);
     KesfxRun r = run_kesfx({"render", "KesLongShutter", "big_%d.png", "out/big_%d.png", "--set", "Method=Moda",
                        "--cache-mb", "64"},
-                      dir.path(), uint64_t(768) << 20);
+                      dir.path(), KesfxLimits{.memory = uint64_t(768) << 20});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "kesfx: error: Zivad Azovovivod (KesLongShutter) failed at frame 0: error -108 (out of memory)\n");
     EXPECT_FALSE(fs::exists(dir / "out/big_0.png"));

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <limits>
 
+#include "frame/host_api.h"
 #include "tools/kesfx/av_util.h"
 #include "tools/kesfx/errors.h"
 #include "tools/kesfx/sequence_pattern.h"
@@ -14,9 +16,22 @@ namespace kesfx {
 
 namespace {
 
+// The host describes an image with 16-bit coordinates: nothing larger can be
+// rendered, so it is refused before any pixels are decoded.
+const int kMaxSide = std::numeric_limits<decltype(PF_Rect::right)>::max();
+
+void check_size(const std::string& path, int width, int height)
+{
+    if (width > kMaxSide || height > kMaxSide)
+        fail("cannot render " + path + ": " + std::to_string(width) + " x " + std::to_string(height) +
+             " is larger than " + std::to_string(kMaxSide) + " pixels on a side");
+}
+
 // One file's video stream and its decoder.
 class Decoder {
 public:
+    enum Next { kFrame, kEnd, kError };
+
     void open(const std::string& path)
     {
         path_ = path;
@@ -39,31 +54,39 @@ public:
         index_ = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
         if (index_ < 0 || !codec)
             fail("cannot read " + path + ": " + (index_ < 0 ? std::string("it holds no pictures") : "no decoder for its pictures"));
+        check_size(path, stream()->codecpar->width, stream()->codecpar->height);
         dec_.reset(avcodec_alloc_context3(codec));
         avcodec_parameters_to_context(dec_.get(), stream()->codecpar);
         dec_->thread_count = 0;
+        // Threads within a frame only: a decoder working on several frames
+        // at once drops a frame it cannot decode without saying so, and the
+        // frames after it would silently take its place.
+        dec_->thread_type = FF_THREAD_SLICE;
         if ((r = avcodec_open2(dec_.get(), codec, nullptr)) < 0)
             fail("cannot read " + path + ": " + av_error(r));
         pkt_.reset(av_packet_alloc());
         flushing_ = false;
+        error_ = 0;
     }
 
     AVStream* stream() const { return fmt_->streams[index_]; }
     AVFormatContext* format() const { return fmt_.get(); }
 
-    // The next frame in output order; false at the end.
-    bool next(AVFrame* out)
+    // The next frame in output order. A packet the decoder rejects is an
+    // error, not a frame to skip: the frames after it would move up and
+    // take its place. error() and error_time() tell what and where.
+    Next next(AVFrame* out)
     {
         for (;;) {
             int r = avcodec_receive_frame(dec_.get(), out);
             if (r == 0)
-                return true;
+                return kFrame;
             if (r == AVERROR_EOF)
-                return false;
+                return kEnd;
             if (r != AVERROR(EAGAIN))
-                fail("cannot decode " + path_ + ": " + av_error(r));
+                return failed(r, AV_NOPTS_VALUE);
             if (flushing_)
-                return false;
+                return kEnd;
             r = av_read_frame(fmt_.get(), pkt_.get());
             if (r == AVERROR_EOF) {
                 avcodec_send_packet(dec_.get(), nullptr);
@@ -72,8 +95,14 @@ public:
             }
             if (r < 0)
                 fail("cannot read " + path_ + ": " + av_error(r));
-            if (pkt_->stream_index == index_)
-                last_error_ = avcodec_send_packet(dec_.get(), pkt_.get());
+            if (pkt_->stream_index == index_) {
+                r = avcodec_send_packet(dec_.get(), pkt_.get());
+                if (r < 0 && r != AVERROR(EAGAIN)) {
+                    int64_t t = pkt_->pts != AV_NOPTS_VALUE ? pkt_->pts : pkt_->dts;
+                    av_packet_unref(pkt_.get());
+                    return failed(r, t);
+                }
+            }
             av_packet_unref(pkt_.get());
         }
     }
@@ -88,17 +117,27 @@ public:
         return true;
     }
 
-    // The last packet's decoding error, for a file that gave no frame.
-    int last_error() const { return last_error_; }
+    // The decoder's error after next() gave kError, and the time of the
+    // packet it rejected (AV_NOPTS_VALUE when unknown).
+    int error() const { return error_; }
+    int64_t error_time() const { return error_time_; }
 
 private:
+    Next failed(int error, int64_t time)
+    {
+        error_ = error;
+        error_time_ = time;
+        return kError;
+    }
+
     std::string path_;
     AvPtr<AVFormatContext> fmt_;
     AvPtr<AVCodecContext> dec_;
     AvPtr<AVPacket> pkt_;
     int index_ = -1;
     bool flushing_ = false;
-    int last_error_ = 0;
+    int error_ = 0;
+    int64_t error_time_ = AV_NOPTS_VALUE;
 };
 
 int64_t frame_time(const AVFrame* f)
@@ -127,8 +166,8 @@ kes::Image decode_one(const std::string& path, AVFrame* frame, SwsContext** sws)
 {
     Decoder d;
     d.open(path);
-    if (!d.next(frame))
-        fail("cannot decode " + path + ": " + av_error(d.last_error() ? d.last_error() : AVERROR_INVALIDDATA));
+    if (d.next(frame) != Decoder::kFrame)
+        fail("cannot decode " + path + ": " + av_error(d.error() ? d.error() : AVERROR_INVALIDDATA));
     kes::Image img = frame_to_image(frame, sws);
     av_frame_unref(frame);
     return img;
@@ -151,6 +190,7 @@ public:
         count_ = static_cast<int>(numbers_.size());
         frame_.reset(av_frame_alloc());
         kes::Image first = decode_one(files_[0], frame_.get(), &sws_);
+        check_size(files_[0], first.width, first.height);
         width_ = first.width;
         height_ = first.height;
         description_ = std::to_string(count_) + " images of " + size_text(width_, height_) + " (" + files_.front() +
@@ -184,6 +224,7 @@ public:
         frame_.reset(av_frame_alloc());
         index_frames();
         kes::Image first = read(0, nullptr);
+        check_size(path, first.width, first.height);
         width_ = first.width;
         height_ = first.height;
         AVStream* s = dec_.stream();
@@ -286,14 +327,19 @@ private:
         bool first = !forward;
         int last_seen = -1;
         for (;;) {
-            if (!dec_.next(frame_.get())) {
+            Decoder::Next got = dec_.next(frame_.get());
+            if (got == Decoder::kError) {
+                positioned_ = false;
+                int64_t t = dec_.error_time();
+                fail_at(seekable_ && t != AV_NOPTS_VALUE ? index_of(t) : index, dec_.error());
+            }
+            if (got == Decoder::kEnd) {
                 positioned_ = false;
                 // The stream ended before the frame (a packet that gave no
                 // picture): show the last frame there is.
                 if (last_seen >= 0 && may_retry)
                     return decode_to(last_seen, side, false);
-                fail("cannot read " + path_ + ": " + (count_ > 1 ? "frame " + std::to_string(index) + ": " : "") +
-                     av_error(dec_.last_error() ? dec_.last_error() : AVERROR_INVALIDDATA));
+                fail_at(index, AVERROR_INVALIDDATA);
             }
             int at = seekable_ ? index_of(frame_time(frame_.get())) : decoded_++;
             next_ = at + 1;
@@ -316,6 +362,12 @@ private:
             av_frame_unref(frame_.get());
             return img;
         }
+    }
+
+    [[noreturn]] void fail_at(int index, int error)
+    {
+        fail("cannot read " + path_ + ": " + (count_ > 1 ? "frame " + std::to_string(index) + ": " : "") +
+             av_error(error));
     }
 
     kes::Image convert() { return fit(frame_to_image(frame_.get(), &sws_), width_ ? width_ : frame_->width,
