@@ -73,6 +73,48 @@ TEST(KesfxMedia, PngOutputIsEightBitRgbaAndReadsBackExactly)
     EXPECT_TRUE(back[1].same_pixels(clip[1]));
 }
 
+// A sequence goes into place image by image. When one cannot (here a
+// folder took its name after the render began), the images already put in
+// place that were new are taken away again, and ones that replaced earlier
+// files, which cannot be undone, are named.
+TEST(KesfxMedia, SequenceThatCannotAllGoInPlace)
+{
+    struct Case {
+        bool earlier_first; // o_1.png exists and --force replaces it
+        std::string after;
+    } cases[] = {{false, ": Is a directory; nothing was written"},
+                 {true, ": Is a directory; o_1.png was already replaced"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.after);
+        TempDir dir;
+        if (c.earlier_first)
+            write_bytes(dir / "o_1.png", "an earlier render");
+        kesfx::OutputOptions o;
+        o.width = 7;
+        o.height = 5;
+        o.force = true;
+        auto out = kesfx::open_output(dir / "o_%d.png", {1, 2, 3}, o);
+        std::vector<Image> clip = coded_clip(7, 5, 3);
+        for (long n : {1, 2, 3})
+            out->write(n, clip[n - 1]);
+        fs::create_directories(dir / "o_2.png/inside");
+        try {
+            out->commit();
+            ADD_FAILURE() << "commit succeeded";
+        } catch (const kesfx::Failure& f) {
+            std::string expected = "cannot write " + (dir / "o_2.png") + c.after;
+            if (c.earlier_first)
+                expected.replace(expected.find("o_1.png"), 7, dir / "o_1.png");
+            EXPECT_EQ(f.what(), expected);
+        }
+        out.reset();
+        std::vector<std::string> left = {"o_2.png", "o_2.png/inside"};
+        if (c.earlier_first)
+            left.insert(left.begin(), "o_1.png");
+        EXPECT_EQ(dir.files(), left);
+    }
+}
+
 TEST(KesfxMedia, SequencePatterns)
 {
     struct Case {

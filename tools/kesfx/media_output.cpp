@@ -180,10 +180,31 @@ public:
         encoder_.encode(image, files_.back()->path(), files_.back()->target());
     }
 
+    // Renames cannot all happen at once. When one fails, the images already
+    // put in place that were new are taken away again, so no half sequence
+    // is left; ones that replaced earlier files (with force) cannot be
+    // undone, and the message names them.
     void commit() override
     {
-        for (auto& f : files_)
-            f->rename_into_place();
+        std::vector<std::string> added, replaced;
+        for (auto& f : files_) {
+            struct stat st;
+            bool existed = lstat(f->target().c_str(), &st) == 0;
+            try {
+                f->rename_into_place();
+            } catch (const Failure& e) {
+                for (const std::string& a : added)
+                    unlink(a.c_str());
+                if (replaced.empty())
+                    fail(std::string(e.what()) + "; nothing was written");
+                fail(std::string(e.what()) + "; " +
+                     (replaced.size() == 1 ? replaced[0] + " was"
+                                           : std::to_string(replaced.size()) + " images, " + replaced.front() +
+                                                 " to " + replaced.back() + ", were") +
+                     " already replaced");
+            }
+            (existed ? replaced : added).push_back(f->target());
+        }
     }
 
 protected:
