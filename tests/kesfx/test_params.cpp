@@ -1,5 +1,6 @@
 // Parameters by the names users type, and the values each type accepts.
 #include "tests/support/plugin_fixture.h"
+#include "tools/kesfx/command_line.h"
 #include "tools/kesfx/errors.h"
 #include "tools/kesfx/params.h"
 #include "tools/kesfx/plugins.h"
@@ -89,6 +90,32 @@ TEST(KesfxParams, ValuesEachTypeAcceptsAndRefuses)
             EXPECT_FALSE(k.ok) << e.what();
             EXPECT_EQ(e.exit_code, kesfx::kExitUsage);
             EXPECT_EQ(std::string(e.what()).rfind("\"" + k.param->name + "\" takes ", 0), 0u) << e.what();
+        }
+    }
+}
+
+// Frame rates as a fraction when given as one in whole numbers that fit,
+// else the nearest fraction; numerators beyond an int are not cast to one.
+TEST(KesfxParams, FrameRates)
+{
+    struct Case {
+        const char* text;
+        int num, den; // 0/0: refused
+    } cases[] = {
+        {"25", 25, 1},        {"30000/1001", 30000, 1001}, {"29.97", 2997, 100}, {"1e20/1e19", 10, 1},
+        {"3e9/1e8", 30, 1},   {"60/2", 60, 2},             {"0", 0, 0},          {"-25", 0, 0},
+        {"5/0", 0, 0},        {"0/0", 0, 0},               {"", 0, 0},           {"25fps", 0, 0},
+        {"1e300/1e-300", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            AVRational r = kesfx::parse_fps(c.text);
+            EXPECT_EQ(r.num, c.num);
+            EXPECT_EQ(r.den, c.den);
+        } catch (const kesfx::Failure& e) {
+            EXPECT_EQ(c.den, 0) << e.what();
+            EXPECT_EQ(e.exit_code, kesfx::kExitUsage);
         }
     }
 }

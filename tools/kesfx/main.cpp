@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/kesfx/command_line.h"
 #include "tools/kesfx/demo.h"
 #include "tools/kesfx/errors.h"
 #include "tools/kesfx/panel.h"
@@ -39,122 +40,6 @@ const char kUsage[] =
     "--quiet            no progress line\n"
     "--cache-mb N       memory for decoded input frames (default: a quarter of RAM, at most 4096)\n"
     "--codec NAME       the video or image encoder (png, ffv1, prores_ks, libx264, ...)\n";
-
-struct Args {
-    std::vector<std::string> positional;
-    std::multimap<std::string, std::string> options; // name -> value ("" for flags)
-};
-
-// Options that take a value; every other option is a flag.
-bool takes_value(const std::string& name)
-{
-    static const char* names[] = {"--set", "--time-step", "--fps", "--frames", "--cache-mb", "--codec", "-o"};
-    for (const char* n : names)
-        if (name == n)
-            return true;
-    return false;
-}
-
-Args parse_args(int argc, char** argv, int from, const std::vector<std::string>& allowed)
-{
-    Args a;
-    bool options_done = false;
-    for (int i = from; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (options_done || arg.size() < 2 || arg[0] != '-') {
-            a.positional.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            options_done = true;
-            continue;
-        }
-        std::string name = arg, value;
-        size_t eq = arg.find('=');
-        if (arg.compare(0, 2, "--") == 0 && eq != std::string::npos) {
-            name = arg.substr(0, eq);
-            value = arg.substr(eq + 1);
-        } else if (takes_value(name)) {
-            if (i + 1 >= argc)
-                usage_error(name + " needs a value");
-            value = argv[++i];
-        }
-        bool known = false;
-        for (const std::string& o : allowed)
-            known = known || o == name;
-        if (!known)
-            usage_error("unknown option " + name + " for " + argv[from - 1]);
-        if (!takes_value(name) && eq != std::string::npos)
-            usage_error(name + " takes no value");
-        a.options.insert({name, value});
-    }
-    return a;
-}
-
-std::string option(const Args& a, const std::string& name)
-{
-    auto range = a.options.equal_range(name);
-    std::string v;
-    for (auto it = range.first; it != range.second; ++it)
-        v = it->second; // the last one given counts
-    return v;
-}
-
-bool has(const Args& a, const std::string& name)
-{
-    return a.options.count(name) > 0;
-}
-
-std::vector<Setting> settings(const Args& a)
-{
-    std::vector<Setting> out;
-    auto range = a.options.equal_range("--set");
-    for (auto it = range.first; it != range.second; ++it) {
-        size_t eq = it->second.find('=');
-        if (eq == std::string::npos)
-            usage_error("--set takes NAME=VALUE, not \"" + it->second + "\"");
-        out.push_back({it->second.substr(0, eq), it->second.substr(eq + 1)});
-    }
-    return out;
-}
-
-long whole_number(const std::string& option, const std::string& text, long least)
-{
-    char* end = nullptr;
-    long v = strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end || v < least || v > 0x7FFFFFFF)
-        usage_error(option + " takes a whole number of " + std::to_string(least) + " or more, not \"" + text + "\"");
-    return v;
-}
-
-AVRational parse_fps(const std::string& text)
-{
-    char* end = nullptr;
-    double num = strtod(text.c_str(), &end);
-    double den = 1;
-    if (*end == '/') {
-        const char* rest = end + 1;
-        den = strtod(rest, &end);
-    }
-    double fps = num / den;
-    if (text.empty() || *end || !(fps > 0) || fps > 10000)
-        usage_error("--fps takes frames a second such as 25, 29.97 or 30000/1001, not \"" + text + "\"");
-    if (text.find('/') != std::string::npos && num == static_cast<int>(num) && den == static_cast<int>(den))
-        return av_make_q(static_cast<int>(num), static_cast<int>(den));
-    return av_d2q(fps, 1001000);
-}
-
-void parse_frames(const std::string& text, RenderRequest* rq)
-{
-    size_t colon = text.find(':');
-    if (colon == std::string::npos)
-        usage_error("--frames takes A:B (frames A to B-1), not \"" + text + "\"");
-    std::string a = text.substr(0, colon), b = text.substr(colon + 1);
-    if (!a.empty())
-        rq->first = static_cast<int>(whole_number("--frames", a, 0));
-    if (!b.empty())
-        rq->end = static_cast<int>(whole_number("--frames", b, 0));
-}
 
 std::string version_text(uint32_t v)
 {
@@ -230,27 +115,7 @@ int cmd_info(int argc, char** argv)
 
 int cmd_render(int argc, char** argv)
 {
-    Args a = parse_args(argc, argv, 2,
-                        {"--set", "--time-step", "--fps", "--frames", "--force", "--quiet", "--cache-mb", "--codec"});
-    if (a.positional.size() != 3)
-        usage_error("render takes EFFECT INPUT OUTPUT");
-    RenderRequest rq;
-    rq.effect = a.positional[0];
-    rq.input = a.positional[1];
-    rq.output = a.positional[2];
-    rq.settings = settings(a);
-    if (has(a, "--time-step"))
-        rq.time_step = static_cast<int32_t>(whole_number("--time-step", option(a, "--time-step"), 1));
-    if (has(a, "--fps"))
-        rq.fps = parse_fps(option(a, "--fps"));
-    if (has(a, "--frames"))
-        parse_frames(option(a, "--frames"), &rq);
-    if (has(a, "--cache-mb"))
-        rq.cache_bytes = static_cast<size_t>(whole_number("--cache-mb", option(a, "--cache-mb"), 1)) << 20;
-    rq.codec = option(a, "--codec");
-    rq.force = has(a, "--force");
-    rq.quiet = has(a, "--quiet");
-    return run_render(rq);
+    return run_render(parse_render(argc, argv));
 }
 
 int cmd_panel(int argc, char** argv)
