@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds the fuzz targets (clang, libFuzzer, ASan and UBSan) and runs each
-# plug-in's target for a bounded time, starting from the seed corpus. Any
+# for a bounded time: every plug-in's, kesfx's readers' and its command-line
+# parsers', each starting from its seed corpus. Any
 # finding fails the run; libFuzzer leaves the input that caused it in
 # build-fuzz/findings/.
 # Usage: scripts/fuzz.sh [seconds per target]   (default 7)
@@ -16,8 +17,13 @@ for target in build-fuzz/tests/fuzz/fuzz_*; do
     name=$(basename "$target")
     work=build-fuzz/corpus/$name
     mkdir -p "$work"
+    case $name in # each target's seeds
+    fuzz_media_input) seeds=tests/fuzz/corpus_media ;;
+    fuzz_kesfx_args) seeds= ;;
+    *) seeds=tests/fuzz/corpus ;;
+    esac
     if "$target" -max_total_time="$seconds" -print_final_stats=0 \
-        -artifact_prefix=build-fuzz/findings/"$name"- "$work" tests/fuzz/corpus \
+        -artifact_prefix=build-fuzz/findings/"$name"- "$work" $seeds \
         >build-fuzz/"$name".log 2>&1; then
         echo "$name: $(grep -o 'Done [0-9]* runs' build-fuzz/"$name".log || echo done)"
     else
