@@ -16,15 +16,23 @@ namespace {
 
 const char* const kKinds[] = {"png", "tif", "bmp", "jpg", "mov", "mkv"};
 
-const std::string& folder()
-{
-    static const std::string dir = [] {
+// A folder of its own for the one file each input becomes, removed at exit.
+struct Folder {
+    Folder()
+    {
         char name[] = "/tmp/fuzz_media_input-XXXXXX";
         if (!mkdtemp(name))
             abort();
-        return std::string(name);
-    }();
-    return dir;
+        path = name;
+    }
+    ~Folder() { rmdir(path.c_str()); }
+    std::string path;
+};
+
+const std::string& folder()
+{
+    static const Folder dir;
+    return dir.path;
 }
 
 } // namespace
