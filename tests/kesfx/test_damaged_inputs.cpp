@@ -84,7 +84,7 @@ TEST(KesfxDamagedInputs, MutatedFilesReadOrFailCleanly)
     };
     std::vector<Seed> seeds;
     for (const char* ext : {"png", "tif", "bmp"})
-        seeds.push_back({std::string("seed.") + ext, std::string("m_%d.") + ext, 60, ""});
+        seeds.push_back({std::string("seed.") + ext, std::string("m_%d.") + ext, 80, ""});
     for (const char* ext : {"mov", "mkv"})
         seeds.push_back({std::string("seed.") + ext, std::string("m.") + ext, 40, ""});
     for (Seed& s : seeds) {
