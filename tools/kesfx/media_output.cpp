@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <deque>
 #include <filesystem>
 #include <set>
 
@@ -95,16 +96,21 @@ AvPtr<AVFrame> picture(AVPixelFormat fmt, const OutputOptions& o, const std::str
     return frame;
 }
 
-// Encodes one picture per call with an image encoder.
+// Encodes one picture per file with an image encoder. The encoder works on
+// several pictures at once where it can (one per core), so a picture's
+// bytes come out some calls after it went in, always in order: the files
+// waiting for theirs queue in `pending_`, and flush() writes the last ones.
 class ImageEncoder {
 public:
-    ImageEncoder(const AVCodec* codec, const OutputOptions& o, const std::string& path)
+    ImageEncoder(const AVCodec* codec, const OutputOptions& o, const std::string& path) : path_of_last_(path)
     {
         ctx_.reset(avcodec_alloc_context3(codec));
         ctx_->width = o.width;
         ctx_->height = o.height;
         ctx_->time_base = AVRational{1, 25};
         ctx_->pix_fmt = choose_pix_fmt(codec, o.width, o.height);
+        ctx_->thread_count = 0; // one per core
+        ctx_->thread_type = FF_THREAD_FRAME;
         int r = avcodec_open2(ctx_.get(), codec, nullptr);
         if (r < 0)
             fail("cannot write " + path + ": " + av_error(r));
@@ -117,31 +123,66 @@ public:
 
     void encode(const kes::Image& image, const std::string& file, const std::string& target)
     {
-        av_frame_make_writable(frame_.get());
+        // The encoder may still hold the last picture: this gives the frame
+        // a buffer of its own again.
+        int r = av_frame_make_writable(frame_.get());
+        if (r < 0)
+            fail("cannot encode " + target + ": " + av_error(r));
         image_to_frame(image, frame_.get(), AVCOL_SPC_UNSPECIFIED, &sws_);
         frame_->pts = pts_++;
-        int r = avcodec_send_frame(ctx_.get(), frame_.get());
-        FILE* out = fopen(file.c_str(), "wb");
-        if (!out)
-            fail("cannot write " + target + ": " + strerror(errno));
-        bool ok = true;
-        while (r >= 0 && (r = avcodec_receive_packet(ctx_.get(), pkt_.get())) == 0) {
-            ok = ok && fwrite(pkt_->data, 1, pkt_->size, out) == static_cast<size_t>(pkt_->size);
-            av_packet_unref(pkt_.get());
-        }
-        ok = fclose(out) == 0 && ok;
-        if (!ok)
-            fail("cannot write " + target + ": " + strerror(errno));
-        if (r < 0 && r != AVERROR(EAGAIN))
+        pending_.push_back({file, target});
+        if ((r = avcodec_send_frame(ctx_.get(), frame_.get())) < 0)
             fail("cannot encode " + target + ": " + av_error(r));
+        receive();
+    }
+
+    // Writes the pictures still inside the encoder.
+    void flush()
+    {
+        if (pending_.empty())
+            return;
+        int r = avcodec_send_frame(ctx_.get(), nullptr);
+        if (r < 0)
+            fail("cannot encode " + pending_.front().target + ": " + av_error(r));
+        receive();
+        if (!pending_.empty())
+            fail("cannot encode " + pending_.front().target + ": the encoder gave no picture for it");
     }
 
 private:
+    struct Pending {
+        std::string file, target;
+    };
+
+    void receive()
+    {
+        int r;
+        while ((r = avcodec_receive_packet(ctx_.get(), pkt_.get())) == 0) {
+            if (pending_.empty())
+                fail("cannot encode " + path_of_last_ + ": the encoder gave more pictures than it was given");
+            const Pending p = std::move(pending_.front());
+            pending_.pop_front();
+            path_of_last_ = p.target;
+            FILE* out = fopen(p.file.c_str(), "wb");
+            if (!out)
+                fail("cannot write " + p.target + ": " + strerror(errno));
+            bool ok = fwrite(pkt_->data, 1, pkt_->size, out) == static_cast<size_t>(pkt_->size);
+            av_packet_unref(pkt_.get());
+            ok = fclose(out) == 0 && ok;
+            if (!ok)
+                fail("cannot write " + p.target + ": " + strerror(errno));
+        }
+        if (r != AVERROR(EAGAIN) && r != AVERROR_EOF)
+            fail("cannot encode " + (pending_.empty() ? path_of_last_ : pending_.front().target) + ": " + av_error(r));
+    }
+
     AvPtr<AVCodecContext> ctx_;
     AvPtr<AVFrame> frame_;
     AvPtr<AVPacket> pkt_;
     SwsContext* sws_ = nullptr;
     int64_t pts_ = 0;
+    std::deque<Pending> pending_;
+    std::string path_of_last_; // the output's, then the last picture's target
 };
 
 const AVCodec* image_codec(const std::string& path, const OutputOptions& o)
@@ -186,6 +227,7 @@ public:
     // undone, and the message names them.
     void commit() override
     {
+        encoder_.flush();
         std::vector<std::string> added, replaced;
         for (auto& f : files_) {
             struct stat st;
