@@ -8,7 +8,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 seconds=${1:-7}
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -DKES_FUZZ=ON -DKES_BUILD_BENCH=OFF -DKES_BUILD_WINDOWS=OFF \
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DKES_FUZZ=ON -DKES_BUILD_BENCH=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 mkdir -p build-fuzz/findings
 cmake --build build-fuzz -j"$(nproc)" >build-fuzz/build.log 2>&1 || { tail -n 60 build-fuzz/build.log; exit 1; }

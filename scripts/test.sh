@@ -1,7 +1,9 @@
 #!/bin/sh
 # Installs what is needed, builds everything and runs every test: the
 # regular build, the whole suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then a bounded fuzzing run of every plug-in.
+# UndefinedBehaviorSanitizer (the Windows cross builds are part of the
+# regular build only), then a bounded fuzzing run of every plug-in and of
+# kesfx's file readers and command-line parsers.
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/install-deps.sh
@@ -11,7 +13,7 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 (cd build && ctest -j"$jobs" --output-on-failure)
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKES_SANITIZE=ON -DKES_BUILD_BENCH=OFF -DKES_BUILD_WINDOWS=OFF >/dev/null
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKES_SANITIZE=ON -DKES_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$jobs"
 (cd build-asan && ctest -j"$jobs" --output-on-failure)
 
