@@ -120,18 +120,26 @@ endfunction()
 
 # kes_add_plugin(<Deliverable> EFFECT <folder> DISPLAY_NAME .. MATCH_NAME ..
 #                TITLE .. ICON_OFFSET n CLICK_LIMIT n INFO_HEIGHT n [SEQUENCE_DATA]
-#                [PANEL_DRAWING])
+#                [PANEL_DRAWING] [ORDER_FREE])
 # The effect folder defines kes_effect_<folder> (parameter setup and render
 # glue) and kes_pixels_<folder> (pixel code); with SEQUENCE_DATA also its
-# own sequence handlers, with PANEL_DRAWING its own effect_panel_draw. A
+# own sequence handlers, with PANEL_DRAWING its own effect_panel_draw.
+# ORDER_FREE declares that its frames may be rendered in any order, on
+# several instances at once (without it, tools render in order). A
 # folder not written yet is skipped, so declarations can stand before their
 # effects.
 function(kes_add_plugin deliverable)
-    cmake_parse_arguments(A "SEQUENCE_DATA;PANEL_DRAWING" "EFFECT;DISPLAY_NAME;MATCH_NAME;TITLE;ICON_OFFSET;CLICK_LIMIT;INFO_HEIGHT" "" ${ARGN})
+    cmake_parse_arguments(A "SEQUENCE_DATA;PANEL_DRAWING;ORDER_FREE" "EFFECT;DISPLAY_NAME;MATCH_NAME;TITLE;ICON_OFFSET;CLICK_LIMIT;INFO_HEIGHT" "" ${ARGN})
     # Every declared deliverable with its effect's name (the panel title
-    # without the maker's prefix), built or not, for the tools that list them.
+    # without the maker's prefix) and whether its frames are order-free,
+    # built or not, for the tools that list and run them.
     string(REGEX REPLACE "^(Kestrivale|KES) " "" effect_name "${A_TITLE}")
-    set_property(GLOBAL APPEND PROPERTY KES_DECLARED "${deliverable}=${effect_name}")
+    if(A_ORDER_FREE)
+        set(order_free true)
+    else()
+        set(order_free false)
+    endif()
+    set_property(GLOBAL APPEND PROPERTY KES_DECLARED "${deliverable}=${effect_name}=${order_free}")
     set(dir "${CMAKE_SOURCE_DIR}/effects/${A_EFFECT}")
     if(NOT EXISTS "${dir}/CMakeLists.txt")
         return()

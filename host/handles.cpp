@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <map>
+#include <mutex>
 
 namespace kes {
 
@@ -14,7 +15,10 @@ struct Block {
     int locks = 0;
 };
 
+// One registry for every plug-in instance in the process; instances may
+// run on different threads, so every use holds its lock.
 struct Registry {
+    std::mutex mutex;
     std::map<PF_Handle, Block> blocks;
     int fail_next = 0;
     bool move_on_unlock = false;
@@ -27,11 +31,19 @@ Registry& registry()
     return r;
 }
 
+// The registry, locked for the caller's scope.
+struct Locked {
+    Locked() : r(registry()), lock(r.mutex) {}
+    Registry& r;
+    std::lock_guard<std::mutex> lock;
+};
+
 } // namespace
 
 PF_Handle handle_new(uint64_t size)
 {
-    Registry& r = registry();
+    Locked locked;
+    Registry& r = locked.r;
     if (r.fail_next > 0) {
         --r.fail_next;
         return nullptr;
@@ -53,9 +65,11 @@ PF_Handle handle_new(uint64_t size)
 
 void* handle_lock(PF_Handle handle)
 {
-    auto it = registry().blocks.find(handle);
-    if (it == registry().blocks.end()) {
-        ++registry().bad_calls;
+    Locked locked;
+    Registry& r = locked.r;
+    auto it = r.blocks.find(handle);
+    if (it == r.blocks.end()) {
+        ++r.bad_calls;
         return nullptr;
     }
     ++it->second.locks;
@@ -64,7 +78,8 @@ void* handle_lock(PF_Handle handle)
 
 void handle_unlock(PF_Handle handle)
 {
-    Registry& r = registry();
+    Locked locked;
+    Registry& r = locked.r;
     auto it = r.blocks.find(handle);
     if (it == r.blocks.end() || it->second.locks == 0) {
         ++r.bad_calls;
@@ -83,7 +98,8 @@ void handle_unlock(PF_Handle handle)
 
 void handle_dispose(PF_Handle handle)
 {
-    Registry& r = registry();
+    Locked locked;
+    Registry& r = locked.r;
     auto it = r.blocks.find(handle);
     if (it == r.blocks.end()) {
         ++r.bad_calls;
@@ -96,30 +112,34 @@ void handle_dispose(PF_Handle handle)
 
 HandleStats handle_stats()
 {
+    Locked locked;
     HandleStats s;
-    for (const auto& [h, b] : registry().blocks) {
+    for (const auto& [h, b] : locked.r.blocks) {
         ++s.alive;
         if (b.locks > 0)
             ++s.locked;
     }
-    s.bad_calls = registry().bad_calls;
+    s.bad_calls = locked.r.bad_calls;
     return s;
 }
 
 void handles_fail_next(int count)
 {
-    registry().fail_next = count;
+    Locked locked;
+    locked.r.fail_next = count;
 }
 
 void handles_move_on_unlock(bool on)
 {
-    registry().move_on_unlock = on;
+    Locked locked;
+    locked.r.move_on_unlock = on;
 }
 
 int64_t handle_size(PF_Handle handle)
 {
-    auto it = registry().blocks.find(handle);
-    return it == registry().blocks.end() ? -1 : static_cast<int64_t>(it->second.size);
+    Locked locked;
+    auto it = locked.r.blocks.find(handle);
+    return it == locked.r.blocks.end() ? -1 : static_cast<int64_t>(it->second.size);
 }
 
 } // namespace kes

@@ -112,6 +112,12 @@ PF_Err get_drawing_context(PF_ProgPtr ref, PF_DrawPort port, int32_t kind, void*
     return PF_Err_NONE;
 }
 
+// The stand-ins change the hooks' counters atomically, from any thread.
+int64_t page_counter(int64_t KesPlatformHooks::*counter)
+{
+    return __atomic_load_n(&(platform_hooks().*counter), __ATOMIC_RELAXED);
+}
+
 const PF_HostServices services = {
     add_param,
     register_ui,
@@ -156,8 +162,8 @@ Host::Host(PF_EntryPoint entry) : entry_(entry)
     params[0].param_type = PF_Param_LAYER;
     platform_hooks(); // links the hooks into every program that hosts plug-ins
     handles_at_start_ = handle_stats().alive;
-    page_blocks_at_start_ = platform_hooks().page_blocks_alive;
-    page_bytes_at_start_ = platform_hooks().page_bytes_alive;
+    page_blocks_at_start_ = page_counter(&KesPlatformHooks::page_blocks_alive);
+    page_bytes_at_start_ = page_counter(&KesPlatformHooks::page_bytes_alive);
 }
 
 Host::~Host() = default;
@@ -221,8 +227,8 @@ Leftovers Host::leftovers() const
 {
     Leftovers left;
     left.handles = handle_stats().alive - handles_at_start_;
-    left.page_blocks = platform_hooks().page_blocks_alive - page_blocks_at_start_;
-    left.page_bytes = platform_hooks().page_bytes_alive - page_bytes_at_start_;
+    left.page_blocks = page_counter(&KesPlatformHooks::page_blocks_alive) - page_blocks_at_start_;
+    left.page_bytes = page_counter(&KesPlatformHooks::page_bytes_alive) - page_bytes_at_start_;
     return left;
 }
 

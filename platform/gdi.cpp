@@ -13,10 +13,11 @@ namespace {
 
 enum Kind { kNone, kFont, kBitmap, kBrush, kPen };
 
+// Atomic: plug-in instances may run on several threads at once.
 void count(int64_t KesPlatformHooks::*counter, int delta)
 {
     if (KesPlatformHooks* hooks = kes_platform_hooks_find())
-        hooks->*counter += delta;
+        __atomic_fetch_add(&(hooks->*counter), delta, __ATOMIC_RELAXED);
 }
 
 void bad_call()

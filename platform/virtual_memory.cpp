@@ -18,10 +18,13 @@ LPVOID VirtualAlloc(LPVOID address, SIZE_T size, DWORD allocation_type, DWORD pr
         return nullptr;
     KesPlatformHooks* hooks = kes_platform_hooks_find();
     if (hooks) {
-        if (hooks->page_alloc_fail_next > 0) {
-            --hooks->page_alloc_fail_next;
-            return nullptr;
-        }
+        // Plug-in instances may run on several threads at once: the hooks'
+        // counters change atomically.
+        int32_t fail = __atomic_load_n(&hooks->page_alloc_fail_next, __ATOMIC_RELAXED);
+        while (fail > 0)
+            if (__atomic_compare_exchange_n(&hooks->page_alloc_fail_next, &fail, fail - 1, false, __ATOMIC_RELAXED,
+                                            __ATOMIC_RELAXED))
+                return nullptr;
         if (hooks->page_alloc_limit && size > hooks->page_alloc_limit)
             return nullptr;
     }
@@ -32,8 +35,8 @@ LPVOID VirtualAlloc(LPVOID address, SIZE_T size, DWORD allocation_type, DWORD pr
         return nullptr;
     *static_cast<size_t*>(base) = size;
     if (hooks) {
-        ++hooks->page_blocks_alive;
-        hooks->page_bytes_alive += static_cast<int64_t>(size);
+        __atomic_fetch_add(&hooks->page_blocks_alive, 1, __ATOMIC_RELAXED);
+        __atomic_fetch_add(&hooks->page_bytes_alive, static_cast<int64_t>(size), __ATOMIC_RELAXED);
     }
     return static_cast<char*>(base) + kHeader;
 }
@@ -47,8 +50,8 @@ BOOL VirtualFree(LPVOID address, SIZE_T size, DWORD free_type)
     if (munmap(base, block + kHeader) != 0)
         return FALSE;
     if (KesPlatformHooks* hooks = kes_platform_hooks_find()) {
-        --hooks->page_blocks_alive;
-        hooks->page_bytes_alive -= static_cast<int64_t>(block);
+        __atomic_fetch_sub(&hooks->page_blocks_alive, 1, __ATOMIC_RELAXED);
+        __atomic_fetch_sub(&hooks->page_bytes_alive, static_cast<int64_t>(block), __ATOMIC_RELAXED);
     }
     return TRUE;
 }

@@ -10,7 +10,7 @@ namespace kesfx {
 
 bool takes_value(const std::string& name)
 {
-    static const char* names[] = {"--set", "--time-step", "--fps", "--frames", "--cache-mb", "--codec", "-o"};
+    static const char* names[] = {"--set", "--time-step", "--fps", "--frames", "--cache-mb", "--codec", "--jobs", "-o"};
     for (const char* n : names)
         if (name == n)
             return true;
@@ -124,7 +124,7 @@ void parse_frames(const std::string& text, RenderRequest* rq)
 RenderRequest parse_render(int argc, char** argv)
 {
     Args a = parse_args(argc, argv, 2,
-                        {"--set", "--time-step", "--fps", "--frames", "--force", "--quiet", "--cache-mb", "--codec"});
+                        {"--set", "--time-step", "--fps", "--frames", "--force", "--quiet", "--cache-mb", "--codec", "--jobs"});
     if (a.positional.size() != 3)
         usage_error("render takes EFFECT INPUT OUTPUT");
     RenderRequest rq;
@@ -140,6 +140,12 @@ RenderRequest parse_render(int argc, char** argv)
         parse_frames(option(a, "--frames"), &rq);
     if (has(a, "--cache-mb"))
         rq.cache_bytes = static_cast<size_t>(whole_number("--cache-mb", option(a, "--cache-mb"), 1)) << 20;
+    if (has(a, "--jobs")) {
+        std::string jobs = option(a, "--jobs");
+        rq.jobs = static_cast<int>(whole_number("--jobs", jobs, 1));
+        if (rq.jobs > kMostJobs)
+            usage_error("--jobs takes a whole number from 1 to " + std::to_string(kMostJobs) + ", not \"" + jobs + "\"");
+    }
     rq.codec = option(a, "--codec");
     rq.force = has(a, "--force");
     rq.quiet = has(a, "--quiet");

@@ -24,7 +24,7 @@ const char kUsage[] =
     "usage: kesfx list\n"
     "       kesfx info EFFECT\n"
     "       kesfx render EFFECT INPUT OUTPUT [--set NAME=VALUE]... [--time-step N] [--fps R]\n"
-    "                    [--frames A:B] [--force] [--quiet] [--cache-mb N] [--codec NAME]\n"
+    "                    [--frames A:B] [--force] [--quiet] [--cache-mb N] [--codec NAME] [--jobs N]\n"
     "       kesfx panel EFFECT [--set NAME=VALUE]... -o FILE.png [--force]\n"
     "       kesfx demo [DIR]\n"
     "\n"
@@ -39,7 +39,9 @@ const char kUsage[] =
     "--force            replace existing output files (never an input)\n"
     "--quiet            no progress line\n"
     "--cache-mb N       memory for decoded input frames (default: a quarter of RAM, at most 4096)\n"
-    "--codec NAME       the video or image encoder (png, ffv1, prores_ks, libx264, ...)\n";
+    "--codec NAME       the video or image encoder (png, ffv1, prores_ks, libx264, ...)\n"
+    "--jobs N           frames rendered at once, one effect instance each (default: one per core);\n"
+    "                   effects whose frames depend on the order rendered always render one by one\n";
 
 std::string version_text(uint32_t v)
 {

@@ -46,8 +46,10 @@ std::vector<PluginFile> scan(const fs::path& dir)
         p.version = pipl.number("eVER");
         p.effect = p.display_name;
         for (const DeclaredEffect& d : declared_effects())
-            if (p.deliverable == d.deliverable)
+            if (p.deliverable == d.deliverable) {
                 p.effect = d.effect;
+                p.order_free = d.order_free;
+            }
         found.push_back(p);
     }
     return found;

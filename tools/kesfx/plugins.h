@@ -16,6 +16,7 @@ namespace kesfx {
 struct DeclaredEffect {
     const char* deliverable; // "KesTrails"
     const char* effect;      // "Echo"
+    bool order_free;         // frames may be rendered in any order, several at once
 };
 const std::vector<DeclaredEffect>& declared_effects();
 
@@ -27,6 +28,7 @@ struct PluginFile {
     std::string match_name;
     std::string category;
     uint32_t version = 0;
+    bool order_free = false;  // declared so; an undeclared plug-in is not
 };
 
 // The folder the plug-ins are loaded from: $KESFX_PLUGIN_DIR when set, else

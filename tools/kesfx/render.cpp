@@ -3,9 +3,16 @@
 #include <math.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <functional>
 #include <limits>
+#include <map>
+#include <mutex>
+#include <thread>
 
 #include "tools/kesfx/errors.h"
 #include "tools/kesfx/frame_cache.h"
@@ -25,6 +32,119 @@ void on_signal(int sig)
         signal(sig, SIG_DFL);
         raise(sig);
     }
+}
+
+// Frame `index` through `effect` into a fresh output, as the host gives it;
+// a frame it fetched that could not be decoded (`*failure`) fails it.
+kes::Image render_frame(EffectInstance& effect, int index, int width, int height, const std::string* failure)
+{
+    kes::Image out = kes::Image::make(width, height);
+    effect.render(index, out);
+    if (!failure->empty())
+        fail(*failure);
+    return out;
+}
+
+using Deliver = std::function<void(int index, const kes::Image& frame)>;
+
+// One instance, frames in order.
+void render_in_order(EffectInstance& effect, FrameCache& cache, const std::string& failure, int first, int end,
+                     int width, int height, const Deliver& deliver)
+{
+    for (int i = first; i < end; ++i) {
+        if (interrupted())
+            throw Failure(130, "interrupted; nothing was written");
+        cache.set_current(i);
+        deliver(i, render_frame(effect, i, width, height, &failure));
+    }
+}
+
+// Frames [first, end) on one thread per instance, each instance used by its
+// own thread only. Threads take the next frame while it lies within a
+// window of those not yet delivered; this thread delivers them in order, so
+// the first frame that fails is the one reported, as in order.
+void render_at_once(const std::vector<EffectInstance*>& effects, FrameCache& cache,
+                    const std::vector<std::string>& failures, int first, int end, int width, int height,
+                    const Deliver& deliver)
+{
+    struct Result {
+        kes::Image image;
+        std::exception_ptr error;
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::map<int, Result> done;
+    int next = first, delivered = first, last = end; // no frame past one that failed is needed
+    bool stop = false;
+    const int window = 2 * static_cast<int>(effects.size());
+
+    auto work = [&](size_t w) {
+        for (;;) {
+            int i;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] { return stop || next >= last || next < delivered + window; });
+                if (stop || next >= last || interrupted())
+                    return;
+                i = next++;
+            }
+            Result r;
+            cache.add_current(i);
+            try {
+                r.image = render_frame(*effects[w], i, width, height, &failures[w]);
+            } catch (...) {
+                r.error = std::current_exception();
+            }
+            cache.remove_current(i);
+            const bool failed = r.error != nullptr;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                done.emplace(i, std::move(r));
+                if (failed)
+                    last = std::min(last, i + 1);
+            }
+            changed.notify_all();
+            if (failed)
+                return; // an instance that failed is sent nothing more but its setdown
+        }
+    };
+    std::vector<std::thread> threads;
+    auto stop_all = [&] {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stop = true;
+        }
+        changed.notify_all();
+        for (std::thread& t : threads)
+            t.join();
+    };
+    try {
+        for (size_t w = 0; w < effects.size(); ++w)
+            threads.emplace_back(work, w);
+        for (int i = first; i < end; ++i) {
+            Result r;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                // Signals do not wake a wait: look at them now and then.
+                while (!interrupted() && !done.count(i))
+                    changed.wait_for(lock, std::chrono::milliseconds(50));
+                if (interrupted())
+                    throw Failure(130, "interrupted; nothing was written");
+                auto it = done.find(i);
+                r = std::move(it->second);
+                done.erase(it);
+                delivered = i + 1;
+            }
+            changed.notify_all();
+            if (r.error)
+                std::rethrow_exception(r.error);
+            deliver(i, r.image);
+        }
+    } catch (...) {
+        stop_all();
+        throw;
+    }
+    stop_all();
 }
 
 std::string fps_text(AVRational fps)
@@ -143,23 +263,37 @@ int run_render(const RenderRequest& rq)
     std::unique_ptr<MediaOutput> output = open_output(rq.output, numbers, oo);
 
     FrameCache cache(*input, rq.cache_bytes ? rq.cache_bytes : default_cache_bytes());
-    effect.set_source(cache.source(), rq.time_step, time_scale_for(fps, rq.time_step));
+    const uint32_t scale = time_scale_for(fps, rq.time_step);
+    // Several instances only for plug-ins whose frames do not depend on the
+    // order they are rendered in; each has its own record of decoding
+    // failures met by its renders.
+    int jobs = 1;
+    if (plugin.order_free)
+        jobs = std::clamp(rq.jobs ? rq.jobs : static_cast<int>(std::thread::hardware_concurrency()), 1, end - first);
+    std::vector<std::unique_ptr<EffectInstance>> more;
+    std::vector<EffectInstance*> all = {&effect};
+    for (int w = 1; w < jobs; ++w) {
+        more.push_back(std::make_unique<EffectInstance>(plugin));
+        more.back()->set(rq.settings);
+        all.push_back(more.back().get());
+    }
+    std::vector<std::string> failures(jobs);
+    for (int w = 0; w < jobs; ++w)
+        all[w]->set_source(cache.source(&failures[w]), rq.time_step, scale);
 
     catch_interrupts();
     Progress progress(plugin.effect, end - first, progress_wanted(rq.quiet));
     auto start = std::chrono::steady_clock::now();
-    for (int i = first; i < end; ++i) {
-        if (interrupted())
-            throw Failure(130, "interrupted; nothing was written");
-        cache.set_current(i);
-        kes::Image out = kes::Image::make(input->width(), input->height());
-        effect.render(i, out);
-        if (!cache.error().empty())
-            fail(cache.error());
-        output->write(input->number(i), out);
+    Deliver deliver = [&](int i, const kes::Image& frame) {
+        output->write(numbers[i - first], frame);
         progress.frame_done();
-    }
-    effect.finish();
+    };
+    if (jobs == 1)
+        render_in_order(effect, cache, failures[0], first, end, input->width(), input->height(), deliver);
+    else
+        render_at_once(all, cache, failures, first, end, input->width(), input->height(), deliver);
+    for (EffectInstance* e : all)
+        e->finish();
     output->commit();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     char summary[128];

@@ -71,7 +71,13 @@ struct RenderRequest {
     bool quiet = false;
     size_t cache_bytes = 0;          // 0: default_cache_bytes()
     std::string codec;
+    // Frames rendered at once, each on its own instance, for plug-ins
+    // declared order-free; 0: one per core. Never more than the frames.
+    int jobs = 0;
 };
+
+// Most --jobs allowed: beyond it each instance's memory is wasted.
+constexpr int kMostJobs = 256;
 
 // `kesfx render`; returns the exit status, failing with Failure otherwise.
 int run_render(const RenderRequest& request);
