@@ -39,6 +39,9 @@ const ErrorCase kErrors[] = {
     {{"render", "KesRelief", kIn, "out/o_%03d.png", "--shiny"}, 2, "unknown option --shiny"},
     {{"render", "KesRelief", kIn}, 2, "render takes EFFECT INPUT OUTPUT"},
     {{"render", "KesRelief", kIn, "out/o_%03d.png", "--time-step", "0"}, 2, "--time-step takes a whole number"},
+    {{"render", "KesRelief", kIn, "out/o_%03d.png", "--jobs", "0"}, 2, "--jobs takes a whole number of 1 or more, not \"0\""},
+    {{"render", "KesRelief", kIn, "out/o_%03d.png", "--jobs", "two"}, 2, "--jobs takes a whole number of 1 or more"},
+    {{"render", "KesRelief", kIn, "out/o_%03d.png", "--jobs", "257"}, 2, "--jobs takes a whole number from 1 to 256, not \"257\""},
     {{"render", "KesRelief", kIn, "out/o_%03d.png", "--frames", "1:9"}, 2, "--frames 1:9 is not within the input's 3 frames"},
     {{"render", "KesRelief", kIn, "out/one.png"}, 2, "out/one.png holds one image; for 3 frames give a pattern"},
     {{"frobnicate"}, 2, "unknown command \"frobnicate\""},
@@ -54,6 +57,11 @@ const ErrorCase kErrors[] = {
     {{"render", "KesRelief", "in/flip_%d.png", "out/c_%d.png"}, 1, "cannot decode in/flip_2.png: "},
     {{"render", "KesRelief", "in/cut.mov", "out/c.mov"}, 1, "cannot read in/cut.mov: "},
     {{"render", "KesRelief", "in/flip.mov", "out/c_%d.png"}, 1, "cannot read in/flip.mov: frame 2: "},
+    // With frames rendered at once, later frames may be done first: the
+    // damaged one still ends it, and nothing is left.
+    {{"render", "KesRelief", "in/cut_%d.png", "out/c_%d.png", "--jobs", "3"}, 1, "cannot decode in/cut_2.png: "},
+    {{"render", "KesRelief", "in/flip.mov", "out/c_%d.png", "--jobs", "4"}, 1, "cannot read in/flip.mov: frame 2: "},
+    {{"render", "KesRelief", "in/flip.mov", "out/c.mov", "--jobs", "4"}, 1, "cannot read in/flip.mov: frame 2: "},
     // The host describes an image with 16-bit coordinates.
     {{"render", "KesRelief", "in/wide.png", "out/wide.png"}, 1,
      "cannot render in/wide.png: 32768 x 1 is larger than 32767 pixels on a side"},

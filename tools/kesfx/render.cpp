@@ -45,8 +45,6 @@ kes::Image render_frame(EffectInstance& effect, int index, int width, int height
     return out;
 }
 
-using Deliver = std::function<void(int index, const kes::Image& frame)>;
-
 // One instance, frames in order.
 void render_in_order(EffectInstance& effect, FrameCache& cache, const std::string& failure, int first, int end,
                      int width, int height, const Deliver& deliver)
@@ -155,6 +153,16 @@ std::string fps_text(AVRational fps)
 }
 
 } // namespace
+
+void render_frames(const std::vector<EffectInstance*>& effects, FrameCache& cache,
+                   const std::vector<std::string>& failures, int first, int end, int width, int height,
+                   const Deliver& deliver)
+{
+    if (effects.size() == 1)
+        render_in_order(*effects[0], cache, failures[0], first, end, width, height, deliver);
+    else
+        render_at_once(effects, cache, failures, first, end, width, height, deliver);
+}
 
 bool interrupted()
 {
@@ -288,10 +296,7 @@ int run_render(const RenderRequest& rq)
         output->write(numbers[i - first], frame);
         progress.frame_done();
     };
-    if (jobs == 1)
-        render_in_order(effect, cache, failures[0], first, end, input->width(), input->height(), deliver);
-    else
-        render_at_once(all, cache, failures, first, end, input->width(), input->height(), deliver);
+    render_frames(all, cache, failures, first, end, input->width(), input->height(), deliver);
     for (EffectInstance* e : all)
         e->finish();
     output->commit();
