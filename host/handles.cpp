@@ -4,11 +4,32 @@
 #include <string.h>
 
 #include <map>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <mutex>
+#endif
 
 namespace kes {
 
 namespace {
+
+// MinGW's runtime (win32 thread model) has no std::mutex; Windows has its
+// own lock.
+#if defined(_WIN32)
+struct RegistryMutex {
+    SRWLOCK lock = SRWLOCK_INIT;
+    void acquire() { AcquireSRWLockExclusive(&lock); }
+    void release() { ReleaseSRWLockExclusive(&lock); }
+};
+#else
+struct RegistryMutex {
+    std::mutex lock;
+    void acquire() { lock.lock(); }
+    void release() { lock.unlock(); }
+};
+#endif
 
 struct Block {
     uint64_t size = 0;
@@ -18,7 +39,7 @@ struct Block {
 // One registry for every plug-in instance in the process; instances may
 // run on different threads, so every use holds its lock.
 struct Registry {
-    std::mutex mutex;
+    RegistryMutex mutex;
     std::map<PF_Handle, Block> blocks;
     int fail_next = 0;
     bool move_on_unlock = false;
@@ -33,9 +54,11 @@ Registry& registry()
 
 // The registry, locked for the caller's scope.
 struct Locked {
-    Locked() : r(registry()), lock(r.mutex) {}
+    Locked() : r(registry()) { r.mutex.acquire(); }
+    ~Locked() { r.mutex.release(); }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
     Registry& r;
-    std::lock_guard<std::mutex> lock;
 };
 
 } // namespace
