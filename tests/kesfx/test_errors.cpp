@@ -90,6 +90,12 @@ void flip_pixels(const std::string& path, int nth)
     write_bytes(path, bytes);
 }
 
+// Keeps the first half of the file at `path`, as a copy broken off would.
+void cut_in_half(const std::string& path)
+{
+    write_bytes(path, file_bytes(path).substr(0, fs::file_size(path) / 2));
+}
+
 class KesfxErrors : public ::testing::Test {
 protected:
     void SetUp() override
@@ -102,11 +108,11 @@ protected:
         write_sequence(dir / "in/m_%d.png", coded_clip(8, 6, 1), 1);
         write_sequence(dir / "in/m_%d.png", coded_clip(4, 4, 1), 2);
         write_sequence(dir / "in/cut_%d.png", coded_clip(8, 6, 3), 1);
-        write_bytes(dir / "in/cut_2.png", file_bytes(dir / "in/cut_2.png").substr(0, fs::file_size(dir / "in/cut_2.png") / 2));
+        cut_in_half(dir / "in/cut_2.png");
         write_sequence(dir / "in/flip_%d.png", coded_clip(8, 6, 3), 1);
         flip_pixels(dir / "in/flip_2.png", 0);
         write_sequence(dir / "in/cut.mov", coded_clip(8, 6, 4), 0);
-        write_bytes(dir / "in/cut.mov", file_bytes(dir / "in/cut.mov").substr(0, fs::file_size(dir / "in/cut.mov") / 2));
+        cut_in_half(dir / "in/cut.mov");
         write_sequence(dir / "in/flip.mov", coded_clip(8, 6, 4), 0);
         flip_pixels(dir / "in/flip.mov", 2);
         write_sequence(dir / "in/wide.png", {Image::make(32768, 1)}, 0);
