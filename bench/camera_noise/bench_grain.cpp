@@ -49,7 +49,7 @@ void BM_GrainHD(benchmark::State& state)
 }
 BENCHMARK(BM_GrainHD)
     ->ArgNames({"n", "smooth"})
-    ->ArgsProduct({{2, 4, 6, 8, 10, 24, 100}, {0, 1}})
+    ->ArgsProduct({{2, 4, 6, 8, 10, 12, 24, 50, 100}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "effects/camera_noise/median.h"
+#include "effects/camera_noise/median_histogram.h"
 #include "effects/camera_noise/median_network.h"
 
 namespace {
@@ -51,6 +52,36 @@ bool overlaps(const KesImage& a, const KesImage& b, KesArea area)
     return a.data < b_end && b.data < a_end;
 }
 
+uint64_t round16(uint64_t n)
+{
+    return (n + 15) & ~uint64_t{15};
+}
+
+// Large windows with vector instructions: the sliding histogram on whole
+// pixels, reading a copy of the input when the output is over it (room for
+// which is always asked for, so the size depends on the area alone).
+uint64_t pixels_histogram_work_bytes(KesArea area, int32_t half)
+{
+    const uint64_t copy = 4 * static_cast<uint64_t>(area.width) * area.height;
+    return round16(copy) + median_histogram_work_bytes(area.width, area.height, half);
+}
+
+void pixels_histogram_render(const KesImage& in, const KesImage& out, KesArea area, int32_t half, KesCpuLevel level,
+                             uint8_t* work)
+{
+    const uint8_t* src = in.data;
+    ptrdiff_t src_stride = in.rowbytes;
+    if (overlaps(in, out, area)) {
+        const size_t row = 4 * static_cast<size_t>(area.width);
+        for (int32_t y = 0; y < area.height; ++y)
+            memcpy(work + y * row, kes_row(in, y), row);
+        src = work;
+        src_stride = static_cast<ptrdiff_t>(row);
+    }
+    work += round16(4 * static_cast<uint64_t>(area.width) * area.height);
+    median_histogram_pixels(src, src_stride, out.data, out.rowbytes, area.width, area.height, half, work, level);
+}
+
 // The border of windows wider than the clipped-window networks: four bands
 // along the edges, each as wide as the window's reach twice, filtered by the
 // sliding histogram as images of their own. A window of a pixel within
@@ -63,38 +94,25 @@ struct Bands {
     uint8_t* right;  // columns width - 2 half .. width - 1
 };
 
-uint64_t round16(uint64_t n)
-{
-    return (n + 15) & ~uint64_t{15};
-}
-
 uint64_t bands_bytes(KesArea area, int32_t half)
 {
     const uint64_t reach = 2 * static_cast<uint64_t>(half);
     const uint64_t rows_px = reach * area.width, columns_px = reach * area.height;
-    const uint64_t planes = kFiltered * std::max(rows_px, columns_px);
-    const uint64_t work = std::max(median_work_bytes(area.width, 2 * half, half),
-                                   median_work_bytes(2 * half, area.height, half));
-    return 2 * round16(4 * rows_px) + 2 * round16(4 * columns_px) + round16(planes) + round16(work);
+    const uint64_t work = std::max(median_histogram_work_bytes(area.width, 2 * half, half),
+                                   median_histogram_work_bytes(2 * half, area.height, half));
+    return 2 * round16(4 * rows_px) + 2 * round16(4 * columns_px) + round16(work);
 }
 
 // Filters the band of columns x0 .. x0 + bw - 1 and rows y0 .. y0 + bh - 1
-// into `out` (bytes 0 to 2 of bw x bh pixels).
+// into `out` (bw x bh pixels).
 void filter_band(const KesImage& in, int32_t x0, int32_t y0, int32_t bw, int32_t bh, int32_t half, uint8_t* out,
-                 uint8_t* planes, void* work)
+                 void* work, KesCpuLevel level)
 {
-    const ptrdiff_t plane = static_cast<ptrdiff_t>(bw) * bh;
-    for (int32_t y = 0; y < bh; ++y) {
-        const uint8_t* src = kes_row(in, y0 + y) + 4 * x0;
-        for (int c = 0; c < kFiltered; ++c)
-            for (int32_t x = 0; x < bw; ++x)
-                planes[c * plane + static_cast<ptrdiff_t>(y) * bw + x] = src[4 * x + c];
-    }
-    for (int c = 0; c < kFiltered; ++c)
-        median_plane(planes + c * plane, bw, out + c, 4 * bw, 4, bw, bh, half, work);
+    median_histogram_pixels(kes_row(in, y0) + 4 * static_cast<ptrdiff_t>(x0), in.rowbytes, out, 4 * bw, bw, bh, half,
+                            work, level);
 }
 
-Bands filter_bands(const KesImage& in, KesArea area, int32_t half, uint8_t* mem)
+Bands filter_bands(const KesImage& in, KesArea area, int32_t half, uint8_t* mem, KesCpuLevel level)
 {
     const int32_t reach = 2 * half;
     const uint64_t rows_px = static_cast<uint64_t>(reach) * area.width;
@@ -104,12 +122,11 @@ Bands filter_bands(const KesImage& in, KesArea area, int32_t half, uint8_t* mem)
     b.bottom = b.top + round16(4 * rows_px);
     b.left = b.bottom + round16(4 * rows_px);
     b.right = b.left + round16(4 * columns_px);
-    uint8_t* planes = b.right + round16(4 * columns_px);
-    void* work = planes + round16(kFiltered * std::max(rows_px, columns_px));
-    filter_band(in, 0, 0, area.width, reach, half, b.top, planes, work);
-    filter_band(in, 0, area.height - reach, area.width, reach, half, b.bottom, planes, work);
-    filter_band(in, 0, 0, reach, area.height, half, b.left, planes, work);
-    filter_band(in, area.width - reach, 0, reach, area.height, half, b.right, planes, work);
+    void* work = b.right + round16(4 * columns_px);
+    filter_band(in, 0, 0, area.width, reach, half, b.top, work, level);
+    filter_band(in, 0, area.height - reach, area.width, reach, half, b.bottom, work, level);
+    filter_band(in, 0, 0, reach, area.height, half, b.left, work, level);
+    filter_band(in, area.width - reach, 0, reach, area.height, half, b.right, work, level);
     return b;
 }
 
@@ -156,7 +173,7 @@ uint64_t network_work_bytes(KesArea area, int32_t half)
 // networks cover them. When the output overlaps the input, each output row
 // waits in a ring until no later window reads the input row it replaces.
 void network_render(const KesImage& in, const KesImage& out, KesArea area, int32_t half,
-                    const MedianNetworkKernels& kernels, uint8_t* work)
+                    const MedianNetworkKernels& kernels, KesCpuLevel level, uint8_t* work)
 {
     const int32_t side = 2 * half + 1;
     const bool in_place = overlaps(in, out, area);
@@ -165,7 +182,7 @@ void network_render(const KesImage& in, const KesImage& out, KesArea area, int32
     // From the input, before any output row is written.
     Bands bands = {};
     if (half > MEDIAN_NETWORK_BORDER_MAX_HALF)
-        bands = filter_bands(in, area, half, ring + round16((half + 1) * row_bytes));
+        bands = filter_bands(in, area, half, ring + round16((half + 1) * row_bytes), level);
 
     const uint8_t* rows[2 * MEDIAN_NETWORK_MAX_HALF + 1];
     for (int32_t y = 0; y < area.height; ++y) {
@@ -200,6 +217,8 @@ uint64_t grain_work_bytes(const KesImage& in, const KesImage& out, int32_t amoun
     const int32_t half = amount / 2;
     if (area.height > 2 * half && median_network_kernels(half, area.width, level).row)
         return network_work_bytes(area, half);
+    if (median_histogram_available(half, level))
+        return pixels_histogram_work_bytes(area, half);
     return histogram_work_bytes(area, half);
 }
 
@@ -211,7 +230,11 @@ void grain_render(const KesImage& in, const KesImage& out, int32_t amount, void*
     const int32_t half = amount / 2;
     const MedianNetworkKernels kernels = median_network_kernels(half, area.width, level);
     if (area.height > 2 * half && kernels.row) {
-        network_render(in, out, area, half, kernels, static_cast<uint8_t*>(work));
+        network_render(in, out, area, half, kernels, level, static_cast<uint8_t*>(work));
+        return;
+    }
+    if (median_histogram_available(half, level)) {
+        pixels_histogram_render(in, out, area, half, level, static_cast<uint8_t*>(work));
         return;
     }
     histogram_render(in, out, area, half, work);

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Writes median_networks.h: straight-line min/max networks for the median
 of a window whose columns are each sorted: square windows of side n (3 to
-11), and for the border of the smaller sides every window clipped to rows x
+9), and for the border of the smaller sides every window clipped to rows x
 columns (the mean of the two middle values, rounded down, for an even
-count). Also sorting networks for 2 to 11 values.
+count). Also sorting networks for 2 to 9 values.
 
     python3 effects/camera_noise/make_median_networks.py > effects/camera_noise/median_networks.h
 
@@ -19,7 +19,8 @@ import itertools
 import sys
 
 INF, NINF = "+inf", "-inf"
-NETWORK_SIDES = (3, 5, 7, 9, 11)
+# Larger windows are faster with the sliding histogram (median_histogram.h).
+NETWORK_SIDES = (3, 5, 7, 9)
 # Sides whose clipped windows at the border have networks too: every
 # rectangle of rows x columns from half + 1 to the side.
 BORDER_SIDES = (3, 5, 7)

@@ -10,7 +10,8 @@
 
 #include "image/cpu_level.h"
 
-enum { MEDIAN_NETWORK_MAX_HALF = 5 };
+// Larger windows are faster with the sliding histogram (median_histogram.h).
+enum { MEDIAN_NETWORK_MAX_HALF = 4 };
 // The largest half whose clipped windows at the border have networks too.
 enum { MEDIAN_NETWORK_BORDER_MAX_HALF = 3 };
 
@@ -20,7 +21,7 @@ enum { MEDIAN_NETWORK_BORDER_MAX_HALF = 3 };
 // the pixel's own row); byte 3 is the pixel's own. Other pixels of `out`
 // are not written. `work` holds MEDIAN_NETWORK_WORK_BYTES bytes.
 typedef void (*MedianNetworkRow)(const uint8_t* const* rows, uint8_t* out, int32_t width, uint8_t* work);
-enum { MEDIAN_NETWORK_WORK_BYTES = 11 * (1024 + 2 * 4 * 5) };
+enum { MEDIAN_NETWORK_WORK_BYTES = 9 * (1024 + 2 * 4 * 4) };
 
 // A row of the border (the first or last `half`): as MedianNetworkRow, but
 // the windows hold only `count` rows, rows[0 .. count - 1] (from half + 1

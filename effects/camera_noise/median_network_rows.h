@@ -36,10 +36,8 @@ struct NetworkRows {
             sort_network_5<Ops>(v);
         else if constexpr (N == 7)
             sort_network_7<Ops>(v);
-        else if constexpr (N == 9)
-            sort_network_9<Ops>(v);
         else
-            sort_network_11<Ops>(v);
+            sort_network_9<Ops>(v);
     }
 
     template <class Column>
@@ -51,10 +49,8 @@ struct NetworkRows {
             return median_network_5<Ops>(c);
         else if constexpr (N == 7)
             return median_network_7<Ops>(c);
-        else if constexpr (N == 9)
-            return median_network_9<Ops>(c);
         else
-            return median_network_11<Ops>(c);
+            return median_network_9<Ops>(c);
     }
 
     // Sorts the columns of bytes [b0, b1) of the window's rows into
@@ -156,7 +152,7 @@ struct NetworkRows {
 template <class Ops>
 MedianNetworkKernels network_kernels(int32_t half)
 {
-    static_assert(MEDIAN_NETWORK_MAX_HALF == 5 && MEDIAN_NETWORK_BORDER_MAX_HALF == 3, "one case per side");
+    static_assert(MEDIAN_NETWORK_MAX_HALF == 4 && MEDIAN_NETWORK_BORDER_MAX_HALF == 3, "one case per side");
     switch (half) {
     case 1:
         return {NetworkRows<Ops, 3>::row, NetworkRows<Ops, 3>::clipped_row};
@@ -166,8 +162,6 @@ MedianNetworkKernels network_kernels(int32_t half)
         return {NetworkRows<Ops, 7>::row, NetworkRows<Ops, 7>::clipped_row};
     case 4:
         return {NetworkRows<Ops, 9>::row, nullptr};
-    case 5:
-        return {NetworkRows<Ops, 11>::row, nullptr};
     default:
         return {nullptr, nullptr};
     }

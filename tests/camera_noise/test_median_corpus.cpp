@@ -1,12 +1,15 @@
 // The fast median filter against the plain gather-and-sort one, on random
 // images of many sizes and every window up to 25 x 25, plus large windows
-// on images smaller than them, at every level of vector instructions.
+// on images smaller than them, at every level of vector instructions; on
+// larger images, the vector levels against the plain level.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <random>
 
 #include "effects/camera_noise/grain.h"
+#include "effects/camera_noise/median.h"
+#include "effects/camera_noise/median_histogram.h"
 #include "effects/camera_noise/rank_search.h"
 #include "frame/pages.h"
 #include "tests/camera_noise/median_reference.h"
@@ -98,6 +101,82 @@ TEST(MedianCorpus, LargeWindows)
         Image wide = random_input(600, 13, kind, rng);
         for (int n : {2, 4, 6, 8, 10, 24})
             expect_matches_reference(wide, n);
+    }
+}
+
+// Images where the largest windows lie wholly inside and their columns
+// fill up; and wider than a tile of the sliding histogram's columns. The
+// plain level (checked against the gather-and-sort reference above) is the
+// reference; the other levels run into another image and in place.
+TEST(MedianCorpus, LargeImagesMatchThePlainLevel)
+{
+    struct Case {
+        int w, h;
+        std::vector<int> ns;
+    };
+    const Case cases[] = {{250, 140, {10, 12, 25, 60, 100}}, {2100, 23, {10, 24, 100}}};
+    std::mt19937 rng(7);
+    for (int kind = 0; kind < 3; ++kind)
+        for (const Case& c : cases)
+            for (int n : c.ns) {
+                SCOPED_TRACE(kValueKinds[kind].first);
+                Image in = random_input(c.w, c.h, kind, rng);
+                Image want = Image::make(in.width, in.height);
+                void* plain = kes_pages_new(grain_work_bytes(view(in), view(want), n, KES_CPU_PLAIN));
+                ASSERT_TRUE(plain);
+                grain_render(view(in), view(want), n, plain, KES_CPU_PLAIN);
+                kes_pages_free(plain);
+                for (int level = 1; level < kes_cpu_levels_available(); ++level) {
+                    const KesCpuLevel cpu = static_cast<KesCpuLevel>(level);
+                    Image got = Image::make(in.width, in.height, 8);
+                    void* work = kes_pages_new(grain_work_bytes(view(in), view(got), n, cpu));
+                    ASSERT_TRUE(work);
+                    grain_render(view(in), view(got), n, work, cpu);
+                    expect_same(got, want, n, level);
+                    Image same = in;
+                    grain_render(view(same), view(same), n, work, cpu);
+                    kes_pages_free(work);
+                    expect_same(same, want, n, level);
+                }
+            }
+}
+
+// The widest window the vector histogram takes, 127 x 127, where a
+// column's count and the difference of two columns' reach the limit of a
+// signed byte; each byte against the plain filter of its plane.
+TEST(MedianHistogram, WindowsOf127RowsAndColumns)
+{
+    const int32_t w = 160, h = 150, half = MEDIAN_HISTOGRAM_MAX_HALF;
+    std::mt19937 rng(11);
+    for (int kind = 0; kind < 3; ++kind) {
+        SCOPED_TRACE(kValueKinds[kind].first);
+        Image in = random_input(w, h, kind, rng);
+        Image want = Image::make(w, h);
+        std::vector<uint8_t> plane(static_cast<size_t>(w) * h);
+        std::vector<uint8_t> plane_work(median_work_bytes(w, h, half) + 16);
+        for (int c = 0; c < 4; ++c) {
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    plane[static_cast<size_t>(y) * w + x] = in.px(x, y)[c];
+            if (c == 3) {
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                        want.px(x, y)[3] = in.px(x, y)[3];
+                continue;
+            }
+            void* aligned = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(plane_work.data()) + 15) & ~uintptr_t{15});
+            median_plane(plane.data(), w, want.px(0, 0) + c, want.rowbytes, 4, w, h, half, aligned);
+        }
+        for (int level = 1; level < kes_cpu_levels_available(); ++level) {
+            const KesCpuLevel cpu = static_cast<KesCpuLevel>(level);
+            ASSERT_TRUE(median_histogram_available(half, cpu));
+            Image got = Image::make(w, h, 4);
+            void* work = kes_pages_new(median_histogram_work_bytes(w, h, half));
+            ASSERT_TRUE(work);
+            median_histogram_pixels(in.px(0, 0), in.rowbytes, got.px(0, 0), got.rowbytes, w, h, half, work, cpu);
+            kes_pages_free(work);
+            expect_same(got, want, 2 * half, level);
+        }
     }
 }
 
