@@ -3,6 +3,8 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "effects/emboss/emboss_shading.h"
 #if KES_CPU_X86
 #include <emmintrin.h>
@@ -94,36 +96,53 @@ struct Sse2Doubles {
     static void store(double* p, V v) { _mm_storeu_pd(p, v); }
     static __m128i load_pixels(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
     static void store_pixels(uint8_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
-    static V gather(const double* table, __m128i index)
+    static __m128i sums(__m128i px)
     {
-        return _mm_set_pd(table[_mm_cvtsi128_si32(_mm_srli_si128(index, 4))], table[_mm_cvtsi128_si32(index)]);
+        const __m128i low = _mm_set1_epi32(0xFF);
+        return _mm_add_epi32(_mm_add_epi32(_mm_and_si128(_mm_srli_epi32(px, 8), low),
+                                           _mm_and_si128(_mm_srli_epi32(px, 16), low)),
+                             _mm_srli_epi32(px, 24));
     }
+    static __m128i grey_pixels(__m128i px, __m128i grey)
+    {
+        const __m128i spread =
+            _mm_or_si128(_mm_slli_epi32(grey, 8), _mm_or_si128(_mm_slli_epi32(grey, 16), _mm_slli_epi32(grey, 24)));
+        return _mm_or_si128(_mm_and_si128(px, _mm_set1_epi32(0xFF)), spread);
+    }
+    static V lookup(const double* table, const int32_t* at) { return _mm_set_pd(table[at[1]], table[at[0]]); }
 };
 #endif
 
-// Columns per strip: a strip's quotients (two rows of three planes, 48 KiB)
+// Columns per strip: a strip's quotients (two rows of three planes, 57 KiB)
 // stay on the stack and in a fast cache, and its rows are long enough runs
 // of memory to be fetched ahead.
 const int32_t kStrip = 1024;
+// Doubles from one plane of quotients to the next: more than a strip, and
+// such that the planes the kernels store to and those they load from never
+// lie within 512 bytes of a multiple of 4 KiB apart (8 * kPlane is 1536
+// more than one, three planes 512), or the processor would take loads for
+// stores to the same place and wait.
+const int32_t kPlane = 1216;
+static_assert(kPlane > kStrip && 8 * kPlane % 4096 == 1536, "planes apart as said");
 
 // Shades column strips from top to bottom; a pixel's quotients serve its
 // left neighbour and the pixel above too.
 void shade_strips(const KesImage& in, const KesImage& out, int32_t w, int32_t h, const Shading& sh, int32_t method,
-                  EmbossQuotients quotients, EmbossRowKernel row)
+                  EmbossRowKernel row)
 {
     double of[3 * 255 + 1];
     for (int v = 0; v <= 3 * 255; ++v)
         of[v] = v / sh.k;
-    const int32_t n = kStrip + 1;
-    double planes[2][3 * (kStrip + 1)];
+    const int32_t n = kPlane;
+    double planes[2][3 * kPlane];
     for (int32_t x0 = 0; x0 + 1 < w; x0 += kStrip) {
         const int32_t x1 = x0 + kStrip < w - 1 ? x0 + kStrip : w - 1;
         double* u = planes[0];
         double* u_below = planes[1];
-        quotients(of, method, kes_row(in, 0), x0, x1, u, n);
+        emboss_quotients_plain(of, method, kes_row(in, 0), x0, x1, u, n);
         for (int32_t y = 0; y + 1 < h; ++y) {
-            quotients(of, method, kes_row(in, y + 1), x0, x1, u_below, n);
-            const EmbossRowArgs args = {&sh, method, kes_row(in, y), kes_row(out, y), u, u_below, x0, n};
+            const EmbossRowArgs args = {&sh, method, kes_row(in, y), kes_row(in, y + 1), kes_row(out, y), of, u,
+                                        u_below, x0, n};
             row(args, x0, x1);
             double* t = u;
             u = u_below;
@@ -133,16 +152,57 @@ void shade_strips(const KesImage& in, const KesImage& out, int32_t w, int32_t h,
 }
 
 #if KES_CPU_X86
+// Whether most colour bytes of a sample of rows (one in 16) have both
+// neighbours near enough for the table: true of footage, not of noise or
+// hard edges everywhere, where computing every shade is faster.
+bool mostly_near(const KesImage& in, int32_t w, int32_t h)
+{
+    const __m128i up_most = _mm_set1_epi8(EMBOSS_NEAR - 1), down_most = _mm_set1_epi8(EMBOSS_NEAR);
+    int64_t near = 0, all = 0;
+    for (int32_t y = 0; y + 1 < h; y += 16) {
+        const uint8_t* row = kes_row(in, y);
+        const uint8_t* below = kes_row(in, y + 1);
+        for (int32_t x = 0; x + 4 <= w - 1; x += 4) {
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * x));
+            const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * x + 4));
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(below + 4 * x));
+            const __m128i far = _mm_or_si128(
+                _mm_or_si128(_mm_subs_epu8(_mm_subs_epu8(r, c), up_most), _mm_subs_epu8(_mm_subs_epu8(c, r), down_most)),
+                _mm_or_si128(_mm_subs_epu8(_mm_subs_epu8(d, c), up_most), _mm_subs_epu8(_mm_subs_epu8(c, d), down_most)));
+            near += __builtin_popcount(_mm_movemask_epi8(_mm_cmpeq_epi8(far, _mm_setzero_si128())) & 0xEEEE);
+            all += 12;
+        }
+    }
+    return near >= all * 9 / 10;
+}
+#else
+bool mostly_near(const KesImage&, int32_t, int32_t)
+{
+    return false;
+}
+#endif
+
+// The per-channel method row by row through the table (on the stack:
+// the render allocates nothing).
+void shade_ray_rows(const KesImage& in, const KesImage& out, int32_t w, int32_t h, const Shading& sh,
+                    const EmbossKernels& k)
+{
+    double of[256];
+    for (int v = 0; v < 256; ++v)
+        of[v] = v / sh.k;
+    alignas(16) uint8_t table[EMBOSS_TABLE_BYTES];
+    k.ray_table(sh, of, table);
+    for (int32_t y = 0; y + 1 < h; ++y)
+        k.ray_row(sh, of, table, kes_row(in, y), kes_row(in, y + 1), kes_row(out, y), w - 1);
+}
+
+#if KES_CPU_X86
 void row_sse2(const EmbossRowArgs& a, int32_t x0, int32_t x1)
 {
     EmbossVector<Sse2Doubles>::row(a, x0, x1);
 }
 
-void quotients_sse2(const double* of, int32_t method, const uint8_t* row, int32_t x0, int32_t x1, double* u,
-                    int32_t n)
-{
-    EmbossVector<Sse2Doubles>::quotients(of, method, row, x0, x1, u, n);
-}
+const EmbossKernels kSse2 = {row_sse2, EmbossVector<Sse2Doubles>::ray_table, EmbossVector<Sse2Doubles>::ray_row};
 #endif
 
 bool overlap(const KesImage& a, const KesImage& b, KesArea area)
@@ -180,16 +240,17 @@ void emboss_render(const KesImage& in, const KesImage& out, const EmbossSettings
     // shaded later in the original in-place column order), so shading row by
     // row, or strip by strip, from the input gives the same bytes.
     const Shading sh = shading_for(settings);
-    EmbossRowKernel row = level >= KES_CPU_AVX2 ? emboss_row_kernel_avx2() : nullptr;
-    EmbossQuotients quotients = level >= KES_CPU_AVX2 ? emboss_quotients_avx2() : nullptr;
+    EmbossKernels k = level >= KES_CPU_AVX2 ? emboss_kernels_avx2() : EmbossKernels{};
 #if KES_CPU_X86
-    if ((!row || !quotients) && level >= KES_CPU_SSE2) {
-        row = row_sse2;
-        quotients = quotients_sse2;
-    }
+    if (!k.row && level >= KES_CPU_SSE2)
+        k = kSse2;
 #endif
-    if (row && quotients) {
-        shade_strips(in, out, w, h, sh, method, quotients, row);
+    if (k.row && method == EMBOSS_PER_CHANNEL && mostly_near(in, w, h)) {
+        shade_ray_rows(in, out, w, h, sh, k);
+        return;
+    }
+    if (k.row) {
+        shade_strips(in, out, w, h, sh, method, k.row);
         return;
     }
     for (int32_t y = 0; y + 1 < h; ++y)

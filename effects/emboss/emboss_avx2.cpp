@@ -4,6 +4,9 @@
 
 #if defined(__AVX2__)
 #include <immintrin.h>
+#include <string.h>
+
+#include <algorithm>
 
 #include "effects/emboss/emboss_vector_rows.h"
 
@@ -27,9 +30,19 @@ struct Avx2Doubles {
     static void store(double* p, V v) { _mm256_storeu_pd(p, v); }
     static __m128i load_pixels(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
     static void store_pixels(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-    static V gather(const double* table, __m128i index)
+    static __m128i sums(__m128i px)
     {
-        return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), table, index, _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
+        const __m128i pairs = _mm_maddubs_epi16(px, _mm_set1_epi32(0x01010100));
+        return _mm_madd_epi16(pairs, _mm_set1_epi16(1));
+    }
+    static __m128i grey_pixels(__m128i px, __m128i grey)
+    {
+        const __m128i spread = _mm_shuffle_epi8(grey, _mm_set_epi8(12, 12, 12, -1, 8, 8, 8, -1, 4, 4, 4, -1, 0, 0, 0, -1));
+        return _mm_or_si128(_mm_and_si128(px, _mm_set1_epi32(0xFF)), spread);
+    }
+    static V lookup(const double* table, const int32_t* at)
+    {
+        return _mm256_set_pd(table[at[3]], table[at[2]], table[at[1]], table[at[0]]);
     }
 };
 
@@ -38,33 +51,17 @@ void row_avx2(const EmbossRowArgs& a, int32_t x0, int32_t x1)
     EmbossVector<Avx2Doubles>::row(a, x0, x1);
 }
 
-void quotients_avx2(const double* of, int32_t method, const uint8_t* row, int32_t x0, int32_t x1, double* u,
-                    int32_t n)
-{
-    EmbossVector<Avx2Doubles>::quotients(of, method, row, x0, x1, u, n);
-}
-
 } // namespace
 
-EmbossRowKernel emboss_row_kernel_avx2()
+EmbossKernels emboss_kernels_avx2()
 {
-    return row_avx2;
-}
-
-EmbossQuotients emboss_quotients_avx2()
-{
-    return quotients_avx2;
+    return {row_avx2, EmbossVector<Avx2Doubles>::ray_table, EmbossVector<Avx2Doubles>::ray_row};
 }
 
 #else
-EmbossRowKernel emboss_row_kernel_avx2()
+EmbossKernels emboss_kernels_avx2()
 {
-    return nullptr;
-}
-
-EmbossQuotients emboss_quotients_avx2()
-{
-    return nullptr;
+    return {nullptr, nullptr, nullptr};
 }
 
 #endif

@@ -43,15 +43,19 @@ static inline uint8_t emboss_byte(double v)
 // from input rows `row` and `below` and their quotients: for the grey
 // methods one per pixel (u[x], the pixel's channel sum over K), for the
 // per-channel method three planes (u[x], u[n + x], u[2n + x] for red, green
-// and blue). u and u_below hold columns u_x0 .. x1 (the right neighbour
-// too), indexed from u_x0.
+// and blue). u holds those of `row`, columns u_x0 .. x1 (the right
+// neighbour too), indexed from u_x0; the kernel fills u_below with those of
+// `below`, columns x0 .. x1, looked up in `of` (value / K for every value up
+// to 765) as it goes, for the pixels it shades and for the next row.
 struct EmbossRowArgs {
     const EmbossShading* sh;
     int32_t method;
     const uint8_t* row;
+    const uint8_t* below;
     uint8_t* out;
+    const double* of;
     const double* u;
-    const double* u_below;
+    double* u_below;
     int32_t u_x0; // the column of u[0]
     int32_t n;    // plane length of u
 };
@@ -80,6 +84,7 @@ static inline void emboss_quotients_plain(const double* of, int32_t method, cons
 static inline void emboss_row_plain(const EmbossRowArgs& a, int32_t x0, int32_t x1)
 {
     const EmbossShading& sh = *a.sh;
+    emboss_quotients_plain(a.of, a.method, a.below, x0, x1, a.u_below + (x0 - a.u_x0), a.n);
     for (int32_t x = x0; x < x1; ++x) {
         const int32_t i = x - a.u_x0;
         const uint8_t* p = a.row + 4 * x;
@@ -105,9 +110,25 @@ static inline void emboss_row_plain(const EmbossRowArgs& a, int32_t x0, int32_t 
     }
 }
 
-typedef void (*EmbossQuotients)(const double* of, int32_t method, const uint8_t* row, int32_t x0, int32_t x1,
-                                double* u, int32_t n);
+// The per-channel method through a table of the shades of every sample c
+// whose right and lower neighbours lie within EMBOSS_NEAR below to
+// EMBOSS_NEAR - 1 above it, as neighbours in footage mostly do: byte
+// [c][r - c + EMBOSS_NEAR][d - c + EMBOSS_NEAR] of EMBOSS_TABLE_BYTES.
+enum { EMBOSS_NEAR = 8, EMBOSS_TABLE_BYTES = 256 * 2 * EMBOSS_NEAR * 2 * EMBOSS_NEAR };
+// Fills the table with the rule's bytes, from `of` (value / K up to 255).
+typedef void (*EmbossRayTable)(const EmbossShading& sh, const double* of, uint8_t* table);
+// Shades output row `out` (columns 0 .. x1 - 1, x1 < width) by the
+// per-channel method from input rows `row` and `below`: looked up where the
+// neighbours are near, else as emboss_shade does from `of`.
+typedef void (*EmbossRayRow)(const EmbossShading& sh, const double* of, const uint8_t* table, const uint8_t* row,
+                             const uint8_t* below, uint8_t* out, int32_t x1);
 
-// The AVX2 kernels (emboss_avx2.cpp); null where the build has none.
-EmbossRowKernel emboss_row_kernel_avx2();
-EmbossQuotients emboss_quotients_avx2();
+// One level's kernels.
+struct EmbossKernels {
+    EmbossRowKernel row;
+    EmbossRayTable ray_table;
+    EmbossRayRow ray_row;
+};
+
+// The AVX2 kernels (emboss_avx2.cpp); all null where the build has none.
+EmbossKernels emboss_kernels_avx2();

@@ -1,8 +1,10 @@
 // The vector kernels against the plain shading, byte for byte, at every
-// level: random images of few values (flat runs, the divisor's zero case)
-// and of any value, widths that leave every tail of the 2- and 4-wide
-// vectors and cross the column strips, every method, settings at their
-// ends, and the output being the input.
+// level: random images of few values (flat runs, the divisor's zero case),
+// of any value, and smooth with a few far-off bytes (the per-channel
+// method's table of near neighbours, and its way round the far ones one by
+// one and four pixels at a time); widths that leave every tail of the 2-
+// and 4-wide vectors and cross the column strips, every method, settings
+// at their ends, and the output being the input.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,12 +21,21 @@ struct Picture {
     KesImage image() { return {bytes.data(), rowbytes, width, height}; }
 };
 
+const int kSmooth = 0; // in place of a count of values
+
 Picture random_picture(int32_t w, int32_t h, int values, std::mt19937& rng)
 {
     Picture p{w, h, 4 * w + 4 * static_cast<int32_t>(rng() % 3), {}};
     p.bytes.resize(static_cast<size_t>(p.rowbytes) * h);
-    for (uint8_t& b : p.bytes)
-        b = static_cast<uint8_t>(values == 256 ? rng() : rng() % values);
+    for (size_t i = 0; i < p.bytes.size(); ++i) {
+        uint8_t& b = p.bytes[i];
+        if (values != kSmooth)
+            b = static_cast<uint8_t>(values == 256 ? rng() : rng() % values);
+        else if (rng() % 64 == 0)
+            b = static_cast<uint8_t>(rng());
+        else
+            b = static_cast<uint8_t>(i % p.rowbytes / 8 + i / p.rowbytes * 3 + rng() % 10);
+    }
     return p;
 }
 
@@ -39,7 +50,7 @@ TEST(EmbossLevels, VectorKernelsGiveThePlainBytes)
     const std::pair<int32_t, int32_t> sizes[] = {{1, 1}, {2, 2}, {3, 4}, {4, 3}, {5, 2}, {6, 5}, {7, 3},
                                                  {9, 4}, {17, 3}, {256, 2}, {300, 4}, {1025, 2}, {1030, 3}};
     std::mt19937 rng(77);
-    for (int values : {2, 3, 256})
+    for (int values : {2, 3, 256, kSmooth})
         for (auto [w, h] : sizes)
             for (const EmbossSettings& s : settings) {
                 Picture in = random_picture(w, h, values, rng);
