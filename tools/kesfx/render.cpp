@@ -69,11 +69,17 @@ int usable_cores()
 // Frames, packets and images of one size are allocated and freed over and
 // over: malloc keeps such blocks (up to its largest size below mmap) for
 // the next request instead of handing them back to the system, which would
-// clear fresh pages for every frame.
+// clear fresh pages for every frame. One arena for every thread: a frame
+// is often freed on another thread than the one that made it (decoded
+// ahead, written behind), and per-thread arenas would each keep their own
+// freed frames, which the other threads cannot reuse (a fifth more memory
+// on two cores). The few large blocks a frame takes make the shared lock
+// cheap.
 void keep_freed_blocks()
 {
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, INT_MAX);
+    mallopt(M_ARENA_MAX, 1);
 }
 
 } // namespace
