@@ -23,7 +23,8 @@ thread) and on every core. Each command runs --repeats times, alternating
 with its peers so they share the machine's noise; the table shows the
 median wall time per frame, the median peak resident memory, their ratios
 to FFmpeg, and the spread of the times (max - min over median). On one
-core it also shows the effect's own render time (its kes_bench benchmark)
+core it also shows the effect's own render time (its kes_bench benchmark,
+run between the end-to-end runs so that it shares their load; median)
 and what kesfx spends besides (end to end less render), to be held
 against the pass-through's.
 
@@ -316,29 +317,48 @@ def ffmpeg_cmd(r, clip, out, one_core):
             ["-i", clip, "-vf", r["filter"], "-c:v", "rawvideo", "-pix_fmt", "argb", out])
 
 
-def measure(rows, tools, clip, folder, frames, repeats, one_core):
-    """For each row, tool -> (ms/frame median, MB median, spread)."""
+def render_ms(bench, name):
+    """The effect's own render time, on the core the one-core runs use."""
+    mask = os.sched_getaffinity(0)
+    os.sched_setaffinity(0, {CORE})
+    try:
+        return kes_bench_ms(bench, [name])[name]
+    finally:
+        os.sched_setaffinity(0, mask)
+
+
+def measure(rows, tools, clip, folder, frames, repeats, one_core, bench=None):
+    """For each row, tool -> (ms/frame median, MB median, spread), and with
+    `bench` (kes_bench), "render" -> the median of the effect's own render
+    times, timed between the end-to-end runs so that both share the load."""
     out = os.path.join(folder, "out.nut")
     table = []
     for r in rows:
         times = {name: [] for name, _ in tools}
         peaks = {name: [] for name, _ in tools}
+        renders = []
         for _ in range(repeats):
             for name, make in tools:
                 s, peak = run_child(make(r, clip, out, one_core), one_core)
                 times[name].append(s * 1e3 / frames)
                 peaks[name].append(peak / 2**20)
+            if bench and r["render"]:
+                renders.append(render_ms(bench, r["render"]))
         result = {}
         for name, _ in tools:
             med = statistics.median(times[name])
             result[name] = (med, statistics.median(peaks[name]), (max(times[name]) - min(times[name])) / med)
+        if renders:
+            result["render"] = statistics.median(renders)
         table.append((r, result))
-        print("  " + r["name"] + ": " + ", ".join("%s %.1f ms %.0f MB" % (n, v[0], v[1]) for n, v in result.items()),
-              file=sys.stderr)
+        print("  " + r["name"] + ": " + ", ".join("%s %.1f ms %.0f MB" % (n, result[n][0], result[n][1])
+                                                  for n, _ in tools) +
+              (", render %.1f ms" % result["render"] if renders else ""), file=sys.stderr)
     return table
 
 
 def print_e2e_table(title, table, tools, render):
+    """render: whether to show the effects' own render times."""
     names = [n for n, _ in tools]
     ours = [n for n in names if n != "ffmpeg"]
     head = ["work"]
@@ -359,7 +379,7 @@ def print_e2e_table(title, table, tools, render):
                       "%.0f%%" % (100 * k[2])]
         cells += ["%.1f" % f[0], "%.0f" % f[1], "%.0f%%" % (100 * f[2])]
         if render:
-            ms = render.get(r["render"])
+            ms = result.get("render")
             cells += ["%.1f" % ms if ms else "-", "%.1f" % (result["kesfx"][0] - ms) if ms else "-"]
         print("| " + " | ".join(cells) + " |")
 
@@ -375,14 +395,9 @@ def run_end_to_end(args, baselines):
             tools.append((name, lambda r, c, o, one, b=binary: kesfx_cmd(b, r, c, o, one)))
     tools.append(("ffmpeg", ffmpeg_cmd))
 
-    # The effects' own render times, on the core the one-core runs use.
     bench = os.path.join(args.build, "bench", "kes_bench")
-    render = {}
-    if os.path.exists(bench):
-        mask = os.sched_getaffinity(0)
-        os.sched_setaffinity(0, {CORE})
-        render = kes_bench_ms(bench, sorted({r["render"] for r in rows if r["render"]}))
-        os.sched_setaffinity(0, mask)
+    if not os.path.exists(bench):
+        bench = None
 
     shm = "/dev/shm" if os.path.isdir("/dev/shm") else None
     with tempfile.TemporaryDirectory(prefix="kesfx-e2e-", dir=shm) as folder:
@@ -393,9 +408,10 @@ def run_end_to_end(args, baselines):
             if args.cores != "both" and label.split()[0] != args.cores:
                 continue
             print(label + ":", file=sys.stderr)
-            table = measure(rows, tools, clip, folder, args.frames, args.repeats, one_core)
+            table = measure(rows, tools, clip, folder, args.frames, args.repeats, one_core,
+                            bench if one_core else None)
             print_e2e_table(label + (" (taskset core %d, kesfx --jobs 1, ffmpeg -threads 1)" % CORE if one_core
-                                     else " (%d)" % os.cpu_count()), table, tools, render if one_core else {})
+                                     else " (%d)" % os.cpu_count()), table, tools, one_core and bench is not None)
             sys.stdout.flush()
 
 
