@@ -92,6 +92,26 @@ void BM_Exposure(benchmark::State& state)
     report(state, clip);
 }
 
+// What a restart costs, paid by the first frame of every render: the block
+// taken, seeded from a frame (nearly every page of it written), the frame
+// folded in, and the block given back.
+void BM_ModaRestart(benchmark::State& state)
+{
+    Clip clip(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)), state.range(2) != 0);
+    ExposureRecord rec;
+    exposure_record_init(&rec);
+    for (auto _ : state) {
+        void* block = kes_pages_new(exposure_history_bytes(EXPOSURE_MODE, clip.output()));
+        if (!exposure_restart(&rec, EXPOSURE_MODE, clip.frame(0), clip.output(), 0, 1, block)) {
+            state.SkipWithError("no history block");
+            return;
+        }
+        exposure_accumulate(&rec, EXPOSURE_MODE, 0, clip.frame(0), clip.output());
+        kes_pages_free(exposure_release(&rec));
+    }
+    report(state, clip);
+}
+
 void sizes(benchmark::internal::Benchmark* b)
 {
     b->Args({720, 486, 0})->Args({1920, 1080, 0})->Unit(benchmark::kMillisecond);
@@ -108,6 +128,7 @@ BENCHMARK(BM_FrameCopy)->Apply(sizes);
 BENCHMARK(BM_Exposure<EXPOSURE_AVERAGE, accumulate>)->Name("BM_Averige")->Apply(sizes);
 BENCHMARK(BM_Exposure<EXPOSURE_LIGHTNESS, accumulate>)->Name("BM_Lightness")->Apply(sizes);
 BENCHMARK(BM_Exposure<EXPOSURE_MODE, accumulate>)->Name("BM_Moda")->Apply(sizes_and_frames);
+BENCHMARK(BM_ModaRestart)->Apply(sizes_and_frames);
 BENCHMARK(BM_Exposure<EXPOSURE_MODE, full_scan>)->Name("BM_ModaFullScan")->Args({720, 486, 0})
     ->Unit(benchmark::kMillisecond)->Iterations(5);
 
