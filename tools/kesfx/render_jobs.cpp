@@ -51,7 +51,10 @@ void render_in_order(EffectInstance& effect, FrameCache::Reader& reader, ImagePo
 // Frames [first, end) on one thread per instance, each instance used by its
 // own thread only. Threads take the next frame while it lies within a
 // window of those not yet delivered; this thread delivers them in order, so
-// the first frame that fails is the one reported, as in order.
+// the first frame that fails is the one reported, as in order. The window
+// is one frame more than there are threads: a thread done while the oldest
+// frame is still rendering takes one more, and no more outputs wait than
+// that (each is a whole picture).
 void render_at_once(const std::vector<EffectInstance*>& effects, const std::vector<FrameCache::Reader*>& readers,
                     ImagePool& outputs, int first, int end, const Deliver& deliver)
 {
@@ -64,7 +67,7 @@ void render_at_once(const std::vector<EffectInstance*>& effects, const std::vect
     std::map<int, Result> done;
     int next = first, delivered = first, last = end; // no frame past one that failed is needed
     bool stop = false;
-    const int window = 2 * static_cast<int>(effects.size());
+    const int window = static_cast<int>(effects.size()) + 1;
 
     auto work = [&](size_t w) {
         for (;;) {
