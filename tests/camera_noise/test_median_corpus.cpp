@@ -49,11 +49,10 @@ void expect_same(const Image& got, const Image& want, int n, int level)
                     << x << "," << y << " byte " << c;
 }
 
-// Into another image and in place, at every level.
-void expect_matches_reference(Image& in, int n)
+// Into another image and in place, at levels `first` and up.
+void expect_levels_give(Image& in, int n, const Image& want, int first)
 {
-    Image want = median_reference(in, n);
-    for (int level = 0; level < kes_cpu_levels_available(); ++level) {
+    for (int level = first; level < kes_cpu_levels_available(); ++level) {
         const KesCpuLevel cpu = static_cast<KesCpuLevel>(level);
         Image got = Image::make(in.width, in.height, 8);
         // Working memory from the page allocator, as the plug-in takes it.
@@ -66,6 +65,11 @@ void expect_matches_reference(Image& in, int n)
         kes_pages_free(work);
         expect_same(same, want, n, level);
     }
+}
+
+void expect_matches_reference(Image& in, int n)
+{
+    expect_levels_give(in, n, median_reference(in, n), 0);
 }
 
 TEST(MedianCorpus, EveryWindowUpTo25OnManySizes)
@@ -126,18 +130,7 @@ TEST(MedianCorpus, LargeImagesMatchThePlainLevel)
                 ASSERT_TRUE(plain);
                 grain_render(view(in), view(want), n, plain, KES_CPU_PLAIN);
                 kes_pages_free(plain);
-                for (int level = 1; level < kes_cpu_levels_available(); ++level) {
-                    const KesCpuLevel cpu = static_cast<KesCpuLevel>(level);
-                    Image got = Image::make(in.width, in.height, 8);
-                    void* work = kes_pages_new(grain_work_bytes(view(in), view(got), n, cpu));
-                    ASSERT_TRUE(work);
-                    grain_render(view(in), view(got), n, work, cpu);
-                    expect_same(got, want, n, level);
-                    Image same = in;
-                    grain_render(view(same), view(same), n, work, cpu);
-                    kes_pages_free(work);
-                    expect_same(same, want, n, level);
-                }
+                expect_levels_give(in, n, want, 1);
             }
 }
 
