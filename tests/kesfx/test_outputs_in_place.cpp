@@ -46,13 +46,23 @@ std::vector<std::string> with(std::vector<std::string> args, const std::vector<s
 
 // The names in `folder`, hidden ones and those in folders too; the outputs
 // only; and whether a file that is not an output is there: a temporary one.
+// The folder may be read while kesfx still makes and removes files in it: a
+// walk that loses an entry under its feet starts again.
 std::vector<std::string> names_in(const std::string& folder)
 {
-    std::vector<std::string> names;
-    for (const auto& e : fs::recursive_directory_iterator(folder))
-        names.push_back(fs::relative(e.path(), folder).string());
-    std::sort(names.begin(), names.end());
-    return names;
+    for (int attempt = 0;; ++attempt) {
+        std::vector<std::string> names;
+        std::error_code error;
+        fs::recursive_directory_iterator it(folder, error), end;
+        for (; !error && it != end; it.increment(error))
+            names.push_back(fs::relative(it->path(), folder).string());
+        if (error && attempt < 1000 && fs::exists(folder))
+            continue;
+        if (error)
+            throw fs::filesystem_error("cannot list", folder, error);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 }
 
 std::vector<std::string> outputs_in(const std::string& folder)
