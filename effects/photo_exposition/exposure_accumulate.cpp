@@ -99,56 +99,84 @@ void copy_history(const Rows& r, KesArea area)
         memcpy(r.out + y * r.out_pitch, r.history + y * r.history_pitch, 4 * static_cast<size_t>(area.width));
 }
 
-// How far ahead "Moda" asks for the counts it will update: they lie in the
-// planes of the frame's values, which no hardware prefetcher guesses.
-const int32_t kModePrefetchPixels = 64;
+// How many tiles ahead "Moda" asks for the counts it will update: they lie
+// where the frame's values say, which no hardware prefetcher guesses.
+const int32_t kModePrefetchTiles = 2;
 
-// One row and channel of a histogram block.
-struct ModePlanes {
-    uint8_t* counts;      // value 0's; value v's are v * stride on
-    ptrdiff_t stride;
-    uint8_t* modes;
-    uint8_t* mode_counts;
-};
-
-// "Moda" for one row and channel. The mode of a pixel-channel is the
-// highest value among those with the largest count. A frame raises one
-// count, that of its value s, by one (or not at all at 255), so the mode can
-// only stay or become s: s wins when its count now exceeds the mode's, or
-// equals it and s is not lower (s being the mode, its count is the mode's).
-// The running mode and its count are kept beside the counts, so a channel
-// reads one count instead of all 256, and the result equals the scan with
-// ties to the higher value. (Before any vote all counts are 0, and s's new
-// count of 1 beats the kept 0.)
-void mode_row(const uint8_t* __restrict in, const ModePlanes& m, uint8_t* __restrict out, int32_t width)
+// The count that pixel-channel k (pixel k / 4, channel k % 4) of row j of a
+// counts tile raises for value s.
+inline uint8_t* tile_count(uint8_t* tile, int32_t j, int32_t k, uint8_t s)
 {
-    for (int32_t x = 0; x < width; ++x) {
-        if (x + kModePrefetchPixels < width)
-            __builtin_prefetch(m.counts + in[4 * (x + kModePrefetchPixels)] * m.stride + x + kModePrefetchPixels, 1);
-        // Without branches: on footage the winner changes too often to guess.
-        const uint8_t s = in[4 * x];
-        uint8_t& count = m.counts[s * m.stride + x];
-        const uint8_t n = static_cast<uint8_t>(count + (count < 255));
-        count = n;
-        const uint8_t kept = m.modes[x], kept_count = m.mode_counts[x];
-        const bool wins = (n > kept_count) | ((n == kept_count) & (s >= kept));
-        const uint8_t mode = wins ? s : kept;
-        m.modes[x] = mode;
-        m.mode_counts[x] = wins ? n : kept_count;
-        out[4 * x] = mode;
+    return tile + ((k & 3) * kHistogramEntries + s) * kTilePixels + j * kTileSide + (k >> 2);
+}
+
+// Asks for the counts that row j of a whole counts tile will raise for the
+// input row `in` (the tile's first pixel), into the second-level cache.
+// Each address passes an empty volatile asm: a loop the vectoriser takes
+// loses its prefetches, and a function of nothing but prefetches counts as
+// free of effects, its calls dropped.
+void prefetch_tile_row(const uint8_t* in, uint8_t* tile, int32_t j)
+{
+    for (int32_t k = 0; k < 4 * kTileSide; ++k) {
+        const uint8_t* count = tile_count(tile, j, k, in[k]);
+        __asm__ volatile("" : "+r"(count));
+        __builtin_prefetch(count, 1, 2);
     }
 }
 
+// "Moda" for the pixels of one row of a tile (pixels 0 to n - 1 of its row
+// j; the input and output rows start at the tile's first pixel). The mode of
+// a pixel-channel is the highest value among those with the largest count.
+// A frame raises one count, that of its value s, by one (or not at all at
+// 255), so the mode can only stay or become s: s wins when its count now
+// exceeds the mode's, or equals it and s is not lower (s being the mode, its
+// count is the mode's). The running mode and its count are kept beside the
+// counts, so a channel reads one count instead of all 256, and the result
+// equals the scan with ties to the higher value. (Before any vote all counts
+// are 0, and s's new count of 1 beats the kept 0.) First it asks for the
+// counts of the same row of the whole tile `ahead` (null for none), whose
+// input row starts at `ahead_in`.
+void mode_tile_row(const uint8_t* __restrict in, uint8_t* tile, uint8_t* tile_modes, int32_t j, int32_t n,
+                   uint8_t* __restrict out, const uint8_t* ahead_in, uint8_t* ahead)
+{
+    if (ahead)
+        prefetch_tile_row(ahead_in, ahead, j);
+    uint8_t* modes = tile_modes + j * kTileSide;
+    for (int32_t k = 0; k < 4 * n; ++k) {
+        // Without branches: on footage the winner changes too often to guess.
+        const int32_t place = (k & 3) * kTilePixels + (k >> 2);
+        const uint8_t s = in[k];
+        uint8_t& count = *tile_count(tile, j, k, s);
+        const uint8_t v = static_cast<uint8_t>(count + (count < 255));
+        count = v;
+        const uint8_t kept = modes[place], kept_count = modes[4 * kTilePixels + place];
+        const bool wins = (v > kept_count) | ((v == kept_count) & (s >= kept));
+        const uint8_t mode = wins ? s : kept;
+        modes[place] = mode;
+        modes[4 * kTilePixels + place] = wins ? v : kept_count;
+        out[k] = mode;
+    }
+}
+
+// Tile by tile, each tile's rows in turn: a tile's counts lie together (see
+// history_block.h).
 void mode(const Rows& r, uint8_t* history, int64_t height, KesArea area)
 {
-    const ptrdiff_t stride = r.history_pitch / 4;
-    for (int32_t y = 0; y < area.height; ++y)
-        for (int c = 0; c < 4; ++c) {
-            const ModePlanes row = {history_counts(history, y, c), stride,
-                                    history_modes(history, height, c) + y * stride,
-                                    history_modes(history, height, c + 4) + y * stride};
-            mode_row(r.in + y * r.in_pitch + c, row, r.out + y * r.out_pitch + c, area.width);
+    for (int32_t y0 = 0; y0 < area.height; y0 += kTileSide) {
+        const int32_t rows = std::min(kTileSide, area.height - y0);
+        for (int32_t x0 = 0; x0 < area.width; x0 += kTileSide) {
+            const int32_t n = std::min(kTileSide, area.width - x0);
+            const int32_t x_ahead = x0 + kModePrefetchTiles * kTileSide;
+            const bool ahead = x_ahead + kTileSide <= area.width; // a whole tile, or none
+            uint8_t* tile = history_tile(history, x0, y0);
+            uint8_t* tile_modes = history_tile_modes(history, height, x0, y0);
+            for (int32_t j = 0; j < rows; ++j) {
+                const uint8_t* in = r.in + (y0 + j) * r.in_pitch;
+                mode_tile_row(in + 4 * x0, tile, tile_modes, j, n, r.out + (y0 + j) * r.out_pitch + 4 * x0,
+                              in + 4 * x_ahead, ahead ? tile + kModePrefetchTiles * kTileCountBytes : nullptr);
+            }
         }
+    }
 }
 
 } // namespace

@@ -12,24 +12,22 @@ const int64_t kMaxFrameLimit = 256;
 
 // Lays down one vote per channel for the frame's value at every pixel of
 // the shared area, and makes that value each pixel-channel's mode, with a
-// count of 1. The
-// block is zero-filled by the allocator, so the other counts are 0 already
-// (writing zeros again would commit every page of a block that can be
-// gigabytes).
-void seed_histogram(uint8_t* history, int64_t stride, int64_t height, const KesImage& in,
-                    KesArea area)
+// count of 1. The block is zero-filled by the allocator, so the other
+// counts are 0 already (writing zeros again would commit every page of a
+// block that can be gigabytes).
+void seed_histogram(uint8_t* history, int64_t height, const KesImage& in, KesArea area)
 {
-    for (int c = 0; c < 4; ++c) {
-        uint8_t* modes = history_modes(history, height, c);
-        uint8_t* mode_counts = history_modes(history, height, c + 4);
-        for (int32_t y = 0; y < area.height; ++y) {
-            const uint8_t* src = kes_row(in, y);
-            uint8_t* counts = history_counts(history, y, c);
-            for (int32_t x = 0; x < area.width; ++x) {
-                const int64_t p = y * stride + x;
-                counts[src[4 * x + c] * stride + x] = 1;
-                modes[p] = src[4 * x + c];
-                mode_counts[p] = 1;
+    for (int32_t y = 0; y < area.height; ++y) {
+        const uint8_t* src = kes_row(in, y);
+        for (int32_t x = 0; x < area.width; ++x) {
+            uint8_t* tile = history_tile(history, x, y);
+            uint8_t* modes = history_tile_modes(history, height, x, y);
+            const int32_t place = history_tile_place(x, y);
+            for (int c = 0; c < 4; ++c) {
+                const uint8_t s = src[4 * x + c];
+                tile[(c * kHistogramEntries + s) * kTilePixels + place] = 1;
+                modes[c * kTilePixels + place] = s;
+                modes[(4 + c) * kTilePixels + place] = 1;
             }
         }
     }
@@ -107,7 +105,7 @@ bool exposure_restart(ExposureRecord* rec, int32_t method, const KesImage& in, c
 
     const KesArea area = exposure_shared_area(in, out);
     if (method == EXPOSURE_MODE)
-        seed_histogram(history, stride, out.height, in, area);
+        seed_histogram(history, out.height, in, area);
     else
         copy_frame(history, stride, in, area);
     return true;

@@ -7,11 +7,10 @@
 
 namespace {
 
-// Bytes of layout per pixel of stride x height.
-uint64_t bytes_per_pixel(int32_t method)
+// Tiles across a histogram block laid out for `stride`.
+uint64_t tiles_across(int64_t stride)
 {
-    // Counts plus the running modes, or one pixel.
-    return method == EXPOSURE_MODE ? 4 * kHistogramEntries + kModeBytesPerPixel : 4;
+    return (static_cast<uint64_t>(stride) + kTileSide - 1) / kTileSide;
 }
 
 uint8_t* base_of(const uint8_t* history)
@@ -27,15 +26,17 @@ uint64_t history_block_bytes(int32_t method, int64_t stride, int64_t height)
         return 0;
     // Every factor is checked before it multiplies, so nothing wraps.
     const uint64_t max = UINT64_MAX < SIZE_MAX ? UINT64_MAX : SIZE_MAX;
-    const uint64_t s = static_cast<uint64_t>(stride);
-    const uint64_t h = static_cast<uint64_t>(height);
+    // Whole tiles of counts and modes, or one pixel each.
+    const bool tiles = method == EXPOSURE_MODE;
+    const uint64_t s = tiles ? tiles_across(stride) : static_cast<uint64_t>(stride);
+    const uint64_t h = tiles ? tiles_across(height) : static_cast<uint64_t>(height);
     if (s > max / h)
         return 0;
-    const uint64_t pixels = s * h;
-    const uint64_t per_pixel = bytes_per_pixel(method);
-    if (pixels > (max - kHistoryHeaderBytes) / per_pixel)
+    const uint64_t units = s * h;
+    const uint64_t per_unit = tiles ? kTileCountBytes + kTileModeBytes : 4;
+    if (units > (max - kHistoryHeaderBytes) / per_unit)
         return 0;
-    return kHistoryHeaderBytes + pixels * per_pixel;
+    return kHistoryHeaderBytes + units * per_unit;
 }
 
 uint8_t* history_block_lay_out(void* block, int64_t stride)
@@ -56,14 +57,25 @@ int64_t history_stride(const uint8_t* history)
     return stride;
 }
 
-uint8_t* history_counts(uint8_t* history, int64_t y, int c)
+static uint64_t tile_index(const uint8_t* history, int64_t x, int64_t y)
 {
-    return history + (4 * static_cast<uint64_t>(y) + static_cast<uint64_t>(c)) * kHistogramEntries *
-                         static_cast<uint64_t>(history_stride(history));
+    return static_cast<uint64_t>(y / kTileSide) * tiles_across(history_stride(history)) +
+           static_cast<uint64_t>(x / kTileSide);
 }
 
-uint8_t* history_modes(uint8_t* history, int64_t height, int c)
+uint8_t* history_tile(uint8_t* history, int64_t x, int64_t y)
 {
-    return history_counts(history, height, 0) +
-           static_cast<uint64_t>(c) * static_cast<uint64_t>(history_stride(history) * height);
+    return history + tile_index(history, x, y) * kTileCountBytes;
+}
+
+uint8_t* history_tile_modes(uint8_t* history, int64_t height, int64_t x, int64_t y)
+{
+    const uint64_t tiles = tiles_across(history_stride(history)) * tiles_across(height);
+    return history + tiles * kTileCountBytes + tile_index(history, x, y) * kTileModeBytes;
+}
+
+uint8_t* history_count(uint8_t* history, int64_t x, int64_t y, int c, int v)
+{
+    return history_tile(history, x, y) + (static_cast<uint64_t>(c) * kHistogramEntries + v) * kTilePixels +
+           history_tile_place(x, y);
 }

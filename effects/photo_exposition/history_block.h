@@ -4,17 +4,19 @@
 // The record's `history` points at the layout of its method:
 // - history image ("Averige", "Lightness"): 4 bytes per pixel, alpha, red,
 //   green, blue, pixel (x, y) at 4 * (y * stride + x): the output's layout;
-// - histogram block ("Moda"): 1024 bytes per pixel. For each row y,
-//   channel c (alpha, red, green, blue) and value v, a run of `stride`
-//   counts, one per pixel x of the row: how many frames had v in that
-//   channel (stopping at 255). The run starts at ((4 * y + c) * 256 + v) *
-//   stride. A frame raises one count per pixel and channel, at the frame's
-//   value: neighbouring pixels of footage mostly share values, so their
-//   counts share cache lines (a block of 1 KiB per pixel would give every
-//   pixel lines of its own), and one row's counts lie together, 1 KiB per
-//   pixel of the row, so the pages a row touches stay few. The running modes
-//   follow the counts: four planes of stride x height bytes (each channel's
-//   mode), then four of their counts, so a frame updates one count per
+// - histogram block ("Moda"): tiles of 8 x 8 pixels, row after row of
+//   tiles (ceil(stride / 8) to a row, ceil(height / 8) rows). First each
+//   tile's counts, 64 KiB a tile: for each channel c (alpha, red, green,
+//   blue) and value v, 64 counts, one per pixel of the tile (row by row):
+//   how many frames had v in that channel (stopping at 255). Then, in the
+//   same order of tiles, each tile's running modes, 64 per channel, and
+//   their counts, 64 per channel. A frame raises one count per pixel and
+//   channel, at the frame's value: neighbouring pixels of footage mostly
+//   share values, in rows and in columns, so the counts a tile raises fill
+//   few cache lines and lie in few pages. (Counts tiles of a power of two
+//   apart, the modes elsewhere: in the tiles they would shift every tile's
+//   counts against the pages and cache sets, which costs more than the
+//   second stream.) The running modes let a frame update one count per
 //   channel instead of scanning 256.
 //
 // A header just before the layout remembers the row stride the block was
@@ -26,7 +28,10 @@
 
 const uint64_t kHistoryHeaderBytes = 64; // keeps the layout cache-line aligned
 const uint64_t kHistogramEntries = 256;  // one count per value, per channel
-const int32_t kModeBytesPerPixel = 8;    // 4 modes, then their 4 counts
+const int32_t kTileSide = 8;             // pixels across and down a tile of a histogram block
+const int32_t kTilePixels = kTileSide * kTileSide;
+const uint64_t kTileCountBytes = 4 * kHistogramEntries * kTilePixels; // 64 KiB
+const uint64_t kTileModeBytes = 8 * kTilePixels;                      // 4 planes of modes, 4 of their counts
 
 // Bytes of a block for `method` at this stride and height, header included;
 // 0 when the size cannot be expressed (in 64 bits or in the address space).
@@ -43,10 +48,18 @@ void* history_block_of(uint8_t* history);
 // The row stride, in pixels, the block was laid out with.
 int64_t history_stride(const uint8_t* history);
 
-// The counts of row y and channel c (0 to 3) of a histogram block: those of
-// value v at v * history_stride(), one per pixel of the row.
-uint8_t* history_counts(uint8_t* history, int64_t y, int c);
+// The counts tile of a histogram block that holds pixel (x, y), and the
+// pixel's place in it (0 to 63); value v of channel c at (c * 256 + v) * 64.
+uint8_t* history_tile(uint8_t* history, int64_t x, int64_t y);
+inline int32_t history_tile_place(int64_t x, int64_t y)
+{
+    return static_cast<int32_t>((y % kTileSide) * kTileSide + x % kTileSide);
+}
 
-// The plane of channel c's running modes in a histogram block of `height`
-// rows (stride bytes per row); the counts of the modes lie 4 planes on.
-uint8_t* history_modes(uint8_t* history, int64_t height, int c);
+// The modes of the tile that holds pixel (x, y) in a histogram block of
+// `height` rows: channel c's at c * 64, their counts at (4 + c) * 64.
+uint8_t* history_tile_modes(uint8_t* history, int64_t height, int64_t x, int64_t y);
+
+// How many frames had value v in channel c (0 to 3) at pixel (x, y) of a
+// histogram block.
+uint8_t* history_count(uint8_t* history, int64_t x, int64_t y, int c, int v);

@@ -81,6 +81,7 @@ TEST(ExposurePixels, ModeMatchesPlainScanOnRandomSequences)
         {4, 4, 0, 3, 600},
         {7, 2, 4, 256, 300},
         {3, 5, 8, 6, 1200},
+        {29, 11, 4, 4, 60}, // tiles in rows and columns, whole and cut, and the tiles asked for ahead
     };
     std::mt19937 rng(12345);
     for (const Case& k : cases) {
@@ -119,7 +120,7 @@ TEST(ExposurePixels, ModeMatchesPlainScanOnRandomSequences)
             for (int64_t x = 0; x < stride; ++x)
                 for (int c = 0; c < 4; ++c)
                     for (int v = 0; v < 256; ++v)
-                        ASSERT_EQ(history_counts(r.rec.history, y, c)[v * stride + x],
+                        ASSERT_EQ(*history_count(r.rec.history, x, y, c, v),
                                   counts[1024 * (y * stride + x) + 4 * v + c])
                             << "count of pixel " << x << "," << y << " channel " << c << " value " << v;
     }

@@ -119,12 +119,11 @@ TEST_F(LongShutter, HistoryLayoutsFollowTheOutputStride)
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x)
             for (int c = 0; c < 4; ++c) {
-                const uint8_t* row = history_counts(counts, y, c);
                 int total = 0;
                 for (int v = 0; v < 256; ++v)
-                    total += row[v * stride + x];
+                    total += *history_count(counts, x, y, c, v);
                 // The restart's vote and the render's own.
-                EXPECT_EQ(row[input.px(x, y)[c] * stride + x], 2) << x << "," << y << " channel " << c;
+                EXPECT_EQ(*history_count(counts, x, y, c, input.px(x, y)[c]), 2) << x << "," << y << " channel " << c;
                 EXPECT_EQ(total, 2);
             }
 }
