@@ -3,7 +3,7 @@
 
     /usr/bin/python3 bench/side_by_side.py [kernels | end-to-end] [--build build]
                                            [--baseline [NAME=]OTHER_BUILD]... [--only WORD]
-                                           [--frames 60] [--repeats 5] [--cores one|all|both]
+                                           [--frames 60] [--repeats 5] [--cores one|all|both] [--core 1]
 
 Two sections, both unless one is named:
 
@@ -23,10 +23,12 @@ thread) and on every core. Each command runs --repeats times, alternating
 with its peers so they share the machine's noise; the table shows the
 median wall time per frame, the median peak resident memory, their ratios
 to FFmpeg, and the spread of the times (max - min over median). On one
-core it also shows the effect's own render time (its kes_bench benchmark,
-run between the end-to-end runs so that it shares their load; median)
-and what kesfx spends besides (end to end less render), to be held
-against the pass-through's.
+core it also shows the CPU times of kesfx and FFmpeg (user and system,
+which hold where another process shares the core and wall times do not),
+the effect's own render time (its kes_bench benchmark, CPU time, run
+between the end-to-end runs; median) and what kesfx spends besides (its
+CPU time less the render's), to be held against the pass-through's.
+--core picks the core (default 1).
 
 --build is the build folder whose kes_bench and kesfx are timed;
 --baseline adds columns for another build (say, main's, or an older
@@ -286,7 +288,8 @@ def make_clip(folder, frames):
 # --- end to end: running ---------------------------------------------------
 
 def run_child(cmd, one_core):
-    """Wall seconds and peak resident bytes of one child process."""
+    """Wall seconds, peak resident bytes and CPU seconds (user and system)
+    of one child process."""
     def pin():
         if one_core:
             os.sched_setaffinity(0, {CORE})
@@ -298,7 +301,7 @@ def run_child(cmd, one_core):
     proc.returncode = os.waitstatus_to_exitcode(status)
     if proc.returncode != 0:
         raise RuntimeError("%s failed: %s" % (" ".join(cmd), err.decode(errors="replace").strip()[-400:]))
-    return seconds, usage.ru_maxrss * 1024
+    return seconds, usage.ru_maxrss * 1024, usage.ru_utime + usage.ru_stime
 
 
 def kesfx_cmd(binary, r, clip, out, one_core):
@@ -328,7 +331,8 @@ def render_ms(bench, name):
 
 
 def measure(rows, tools, clip, folder, frames, repeats, one_core, bench=None):
-    """For each row, tool -> (ms/frame median, MB median, spread), and with
+    """For each row, tool -> (ms/frame median, MB median, spread, CPU
+    ms/frame median), and with
     `bench` (kes_bench), "render" -> the median of the effect's own render
     times, timed between the end-to-end runs so that both share the load."""
     out = os.path.join(folder, "out.nut")
@@ -336,18 +340,21 @@ def measure(rows, tools, clip, folder, frames, repeats, one_core, bench=None):
     for r in rows:
         times = {name: [] for name, _ in tools}
         peaks = {name: [] for name, _ in tools}
+        cpus = {name: [] for name, _ in tools}
         renders = []
         for _ in range(repeats):
             for name, make in tools:
-                s, peak = run_child(make(r, clip, out, one_core), one_core)
+                s, peak, cpu = run_child(make(r, clip, out, one_core), one_core)
                 times[name].append(s * 1e3 / frames)
                 peaks[name].append(peak / 2**20)
+                cpus[name].append(cpu * 1e3 / frames)
             if bench and r["render"]:
                 renders.append(render_ms(bench, r["render"]))
         result = {}
         for name, _ in tools:
             med = statistics.median(times[name])
-            result[name] = (med, statistics.median(peaks[name]), (max(times[name]) - min(times[name])) / med)
+            result[name] = (med, statistics.median(peaks[name]), (max(times[name]) - min(times[name])) / med,
+                            statistics.median(cpus[name]))
         if renders:
             result["render"] = statistics.median(renders)
         table.append((r, result))
@@ -358,7 +365,10 @@ def measure(rows, tools, clip, folder, frames, repeats, one_core, bench=None):
 
 
 def print_e2e_table(title, table, tools, render):
-    """render: whether to show the effects' own render times."""
+    """render: whether to show the effects' own render times, beside the
+    CPU times of kesfx and FFmpeg: on one core these hold when another
+    process shares the core, where wall times do not, and the render
+    times (kes_bench's) are CPU times too."""
     names = [n for n, _ in tools]
     ours = [n for n in names if n != "ffmpeg"]
     head = ["work"]
@@ -366,7 +376,7 @@ def print_e2e_table(title, table, tools, render):
         head += [n + " ms/frame", "ratio", n + " MB", "ratio", n + " spread"]
     head += ["ffmpeg ms/frame", "ffmpeg MB", "ffmpeg spread"]
     if render:
-        head += ["render ms", "kesfx besides render, ms"]
+        head += ["kesfx CPU ms/frame", "ratio", "ffmpeg CPU ms/frame", "render ms", "kesfx CPU besides render, ms"]
     print("\n### end to end, " + title + "\n")
     print("| " + " | ".join(head) + " |")
     print("|" + "---|" * len(head))
@@ -379,8 +389,9 @@ def print_e2e_table(title, table, tools, render):
                       "%.0f%%" % (100 * k[2])]
         cells += ["%.1f" % f[0], "%.0f" % f[1], "%.0f%%" % (100 * f[2])]
         if render:
-            ms = result.get("render")
-            cells += ["%.1f" % ms if ms else "-", "%.1f" % (result["kesfx"][0] - ms) if ms else "-"]
+            ms, cpu = result.get("render"), result["kesfx"][3]
+            cells += ["%.1f" % cpu, "%.2f×" % (cpu / f[3]), "%.1f" % f[3],
+                      "%.1f" % ms if ms else "-", "%.1f" % (cpu - ms) if ms else "-"]
         print("| " + " | ".join(cells) + " |")
 
 
@@ -416,6 +427,7 @@ def run_end_to_end(args, baselines):
 
 
 def main():
+    global CORE
     here = os.path.dirname(os.path.abspath(__file__))
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("section", nargs="?", choices=["kernels", "end-to-end"], help="only this section")
@@ -427,7 +439,9 @@ def main():
     ap.add_argument("--frames", type=int, default=60, help="end to end: the clip's frames")
     ap.add_argument("--repeats", type=int, default=5, help="end to end: runs of each command")
     ap.add_argument("--cores", choices=["one", "all", "both"], default="both", help="end to end: which runs")
+    ap.add_argument("--core", type=int, default=1, help="the core of the one-core runs")
     args = ap.parse_args()
+    CORE = args.core
 
     baselines = []
     for i, b in enumerate(args.baseline):
