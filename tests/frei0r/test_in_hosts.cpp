@@ -257,11 +257,13 @@ protected:
     // melt 7.12, on a busy machine, now and then writes nothing: its
     // avformat consumer starts its thread before it marks itself running,
     // and the thread, finding it not running, ends at once; melt then waits
-    // forever or ends as if done. Such a run is made again.
+    // forever or ends as if done. Such a run is made again; the more the
+    // machine is loaded the likelier the race (three runs in a row have lost
+    // it under a full test run at low priority), and a lost run ends at once.
     ProgramRun run_melt(const std::vector<std::string>& args)
     {
         ProgramRun r;
-        for (int attempt = 0; attempt < 3; ++attempt) {
+        for (int attempt = 0; attempt < 10; ++attempt) {
             r = run_program(args, dir_.path(), env_, {"out.rgba", 20});
             if (!r.stalled && (r.exit_code != 0 || !read_file(dir_ / "out.rgba").empty()))
                 break;
