@@ -2,6 +2,7 @@
 // effects declared order-free, and the order-bound ones left to one
 // instance whatever --jobs says; a failure ends it at the first failing
 // frame with the same message.
+#include <sched.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "tools/kesfx/media_input.h"
 #include "tools/kesfx/plugins.h"
 #include "tools/kesfx/render_jobs.h"
+#include "tools/kesfx/write_behind.h"
 
 namespace fs = std::filesystem;
 
@@ -31,14 +33,29 @@ TEST(KesfxJobs, SameBytesWithOneOrSeveralJobs)
         SCOPED_TRACE(c.deliverable);
         if (!is_built(c.deliverable))
             continue;
-        std::vector<std::string> outputs[2];
-        for (int run = 0; run < 2; ++run) {
-            std::string jobs = run == 0 ? "1" : "4";
+        // One job, four, and the default on a single core, where kesfx
+        // decodes and writes on the rendering thread.
+        std::vector<std::string> outputs[3];
+        for (int run = 0; run < 3; ++run) {
+            std::string jobs = run == 0 ? "1" : run == 1 ? "4" : "one-core";
             std::vector<std::string> args = {"render", c.deliverable, "f_%02d.png",
-                                             std::string(c.deliverable) + jobs + "_%02d.png", "--jobs", jobs,
-                                             "--quiet"};
+                                             std::string(c.deliverable) + jobs + "_%02d.png", "--quiet"};
+            if (run < 2)
+                args.insert(args.end(), {"--jobs", jobs});
             args.insert(args.end(), c.settings.begin(), c.settings.end());
+            cpu_set_t all, one;
+            ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+            if (run == 2) { // kesfx inherits it
+                CPU_ZERO(&one);
+                for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+                    if (CPU_ISSET(cpu, &all)) {
+                        CPU_SET(cpu, &one);
+                        break;
+                    }
+                ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+            }
             KesfxRun r = run_kesfx(args, dir.path());
+            sched_setaffinity(0, sizeof all, &all);
             ASSERT_EQ(r.exit_code, 0) << r.err;
             for (int i = 0; i < frames; ++i) {
                 char name[64];
@@ -46,8 +63,9 @@ TEST(KesfxJobs, SameBytesWithOneOrSeveralJobs)
                 outputs[run].push_back(file_bytes(dir / name));
             }
         }
-        for (int i = 0; i < frames; ++i)
-            EXPECT_TRUE(outputs[0][i] == outputs[1][i]) << "frame " << i << " differs";
+        for (int run : {1, 2})
+            for (int i = 0; i < frames; ++i)
+                EXPECT_TRUE(outputs[0][i] == outputs[run][i]) << "frame " << i << " differs in run " << run;
         EXPECT_GT(std::set<std::string>(outputs[0].begin(), outputs[0].end()).size(), 1u)
             << "the settings should make the frames differ";
     }
@@ -106,6 +124,43 @@ TEST(KesfxJobs, FirstFailingFrameEndsItAsInOrder)
         Outcome several = render(jobs);
         EXPECT_EQ(several.error, one.error);
         EXPECT_EQ(several.delivered, one.delivered);
+    }
+}
+
+// Frames written behind (on a thread of its own, or on the caller's at
+// depth 0) go out in order; a write that fails fails the push after it (at
+// once at depth 0) and finish(), with its own failure, and nothing after it
+// is written.
+TEST(KesfxWriteBehind, WritesInOrderAndReportsTheFirstFailure)
+{
+    for (size_t depth : {0, 1, 3}) {
+        SCOPED_TRACE(depth);
+        std::vector<int> written;
+        kesfx::WriteBehind behind(
+            [&](int i, std::shared_ptr<Image>) {
+                if (i == 5)
+                    kesfx::fail("cannot write frame 5");
+                written.push_back(i);
+            },
+            depth);
+        std::string error;
+        int pushed = 0;
+        try {
+            for (; pushed < 40; ++pushed)
+                behind.push(pushed, std::make_shared<Image>());
+            behind.finish();
+        } catch (const kesfx::Failure& f) {
+            error = f.what();
+        }
+        EXPECT_EQ(error, "cannot write frame 5");
+        EXPECT_EQ(written, (std::vector<int>{0, 1, 2, 3, 4}));
+        EXPECT_LE(pushed, static_cast<int>(6 + depth + 1)); // the failure stops the pushes soon
+        try {
+            behind.finish();
+            ADD_FAILURE() << "finish() after a failed write succeeded";
+        } catch (const kesfx::Failure& f) {
+            EXPECT_EQ(std::string(f.what()), "cannot write frame 5");
+        }
     }
 }
 

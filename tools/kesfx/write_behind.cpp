@@ -2,9 +2,10 @@
 
 namespace kesfx {
 
-WriteBehind::WriteBehind(Write write, size_t depth) : write_(std::move(write)), depth_(depth ? depth : 1)
+WriteBehind::WriteBehind(Write write, size_t depth) : write_(std::move(write)), depth_(depth)
 {
-    thread_ = std::thread([this] { loop(); });
+    if (depth_ > 0)
+        thread_ = std::thread([this] { loop(); });
 }
 
 WriteBehind::~WriteBehind()
@@ -15,7 +16,8 @@ WriteBehind::~WriteBehind()
         queue_.clear();
     }
     changed_.notify_all();
-    thread_.join();
+    if (thread_.joinable())
+        thread_.join();
 }
 
 void WriteBehind::rethrow()
@@ -26,6 +28,16 @@ void WriteBehind::rethrow()
 
 void WriteBehind::push(int index, std::shared_ptr<kes::Image> frame)
 {
+    if (depth_ == 0) {
+        rethrow();
+        try {
+            write_(index, std::move(frame));
+        } catch (...) {
+            error_ = std::current_exception();
+            throw;
+        }
+        return;
+    }
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return error_ || queue_.size() < depth_; });
     rethrow();
@@ -35,6 +47,8 @@ void WriteBehind::push(int index, std::shared_ptr<kes::Image> frame)
 
 void WriteBehind::finish()
 {
+    if (depth_ == 0)
+        return rethrow();
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return error_ || (queue_.empty() && !writing_); });
     rethrow();

@@ -2,7 +2,9 @@
 // that encoding one frame overlaps the rendering of the next: with the
 // decoding ahead in the frame cache, a render on two cores is as fast as
 // the slowest of decoding, rendering and encoding. At most `depth` frames
-// wait, which bounds the memory they hold.
+// wait, which bounds the memory they hold. Depth 0 writes each frame in
+// push(), on the caller's thread: on a single core there is nothing to
+// overlap, and handing every frame to another thread only adds switches.
 #pragma once
 
 #include <stddef.h>
