@@ -129,8 +129,9 @@ KES_HISTOGRAM_INLINE void move_down(const Columns& c, ptrdiff_t k, const uint8_t
 template <bool kLeave, bool kEnter>
 void move_down_row(const Columns& c, ptrdiff_t k0, ptrdiff_t k1, const uint8_t* leaving, const uint8_t* entering)
 {
+    // The row that does not exist is null: no offset may be formed from it.
     for (ptrdiff_t k = k0; k < k1; ++k)
-        move_down<kLeave, kEnter>(c, k, leaving + 4 * k, entering + 4 * k);
+        move_down<kLeave, kEnter>(c, k, kLeave ? leaving + 4 * k : nullptr, kEnter ? entering + 4 * k : nullptr);
 }
 
 template <class Ops>
