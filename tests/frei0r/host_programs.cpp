@@ -8,10 +8,11 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -72,7 +73,7 @@ ProgramRun run_program(const std::vector<std::string>& argv, const std::string& 
     if (watch.seconds <= 0)
         waitpid(pid, &status, 0);
     r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.err = read_file(err_path);
+    r.err = file_bytes(err_path);
     unlink(err_path.c_str());
     return r;
 }
@@ -89,17 +90,6 @@ ScratchDir::~ScratchDir()
 {
     std::error_code ec;
     fs::remove_all(path_, ec);
-}
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 } // namespace kes::test

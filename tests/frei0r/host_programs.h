@@ -41,7 +41,4 @@ private:
     std::string path_;
 };
 
-std::string read_file(const std::string& path);
-void write_file(const std::string& path, const std::string& bytes);
-
 } // namespace kes::test

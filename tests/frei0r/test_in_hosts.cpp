@@ -11,6 +11,7 @@
 
 #include "tests/frei0r/frei0r_support.h"
 #include "tests/frei0r/host_programs.h"
+#include "tests/support/files.h"
 
 namespace kes::test {
 namespace {
@@ -219,7 +220,7 @@ protected:
         std::string bytes(static_cast<size_t>(width_) * height_ * 4 * kFrames, '\0');
         for (char& b : bytes)
             b = static_cast<char>(rng());
-        write_file(dir_ / "in.rgba", bytes);
+        write_bytes(dir_ / "in.rgba", bytes);
         ProgramRun r = run_program({"ffmpeg", "-v", "error", "-f", "rawvideo", "-pix_fmt", "rgba", "-s", size(), "-r",
                                     "25", "-i", "in.rgba", "-c:v", "rawvideo", "-pix_fmt", "rgba", "in.nut"},
                                    dir_.path());
@@ -243,7 +244,7 @@ protected:
             {"ffmpeg", "-v", "error", "-i", "ref_%04d.png", "-f", "rawvideo", "-pix_fmt", "rgba", "ref.rgba"},
             dir_.path());
         EXPECT_EQ(r.exit_code, 0) << r.err;
-        return read_file(dir_ / "ref.rgba");
+        return file_bytes(dir_ / "ref.rgba");
     }
 
     const Frei0rValue* given(int index) const
@@ -265,7 +266,7 @@ protected:
         ProgramRun r;
         for (int attempt = 0; attempt < 10; ++attempt) {
             r = run_program(args, dir_.path(), env_, {"out.rgba", 20});
-            if (!r.stalled && (r.exit_code != 0 || !read_file(dir_ / "out.rgba").empty()))
+            if (!r.stalled && (r.exit_code != 0 || !file_bytes(dir_ / "out.rgba").empty()))
                 break;
         }
         return r;
@@ -315,7 +316,7 @@ protected:
                 xml += "      <property name=\"" + params_[s.index].name + "\">" +
                        spelled(params_[s.index], s.value, host_) + "</property>\n";
             xml += "    </filter>\n  </producer>\n</mlt>\n";
-            write_file(dir_ / "project.mlt", xml);
+            write_bytes(dir_ / "project.mlt", xml);
             r = run_melt({"melt", "-quiet", "project.mlt", "-consumer", "avformat:out.rgba", "f=rawvideo",
                           "vcodec=rawvideo", "pix_fmt=rgba", "an=1"});
             break;
@@ -333,7 +334,7 @@ protected:
         }
         }
         EXPECT_EQ(r.exit_code, 0) << r.err;
-        return read_file(dir_ / "out.rgba");
+        return file_bytes(dir_ / "out.rgba");
     }
 
     // Where two renders first differ, for the failure message.
@@ -364,7 +365,7 @@ TEST_P(InHosts, SameFramesAsKesfx)
     ASSERT_EQ(expected.size(), static_cast<size_t>(width_) * height_ * 4 * kFrames);
     std::string got = host_render();
     EXPECT_TRUE(got == expected) << "first difference: " << first_difference(got, expected);
-    EXPECT_NE(got, read_file(dir_ / "in.rgba")); // the effect did something
+    EXPECT_NE(got, file_bytes(dir_ / "in.rgba")); // the effect did something
 }
 
 INSTANTIATE_TEST_SUITE_P(Frei0r, InHosts, ::testing::ValuesIn(host_cases()), case_name);

@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -49,17 +48,6 @@ bool drop_permission_overrides()
 }
 
 } // namespace
-
-std::string file_bytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_bytes(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 bool is_built(const std::string& deliverable)
 {
@@ -188,11 +176,7 @@ TempDir::~TempDir()
 
 std::vector<std::string> TempDir::files() const
 {
-    std::vector<std::string> names;
-    for (const auto& e : fs::recursive_directory_iterator(path_))
-        names.push_back(fs::relative(e.path(), path_).string());
-    std::sort(names.begin(), names.end());
-    return names;
+    return files_under(path_);
 }
 
 std::vector<Image> coded_clip(int32_t width, int32_t height, int count)

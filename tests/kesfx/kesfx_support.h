@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/image.h"
+#include "tests/support/files.h"
 
 namespace kes::test {
 
@@ -73,9 +74,6 @@ std::vector<Image> coded_clip(int32_t width, int32_t height, int count);
 // encoder `codec` (empty: the one kesfx chooses by the name).
 void write_sequence(const std::string& pattern, const std::vector<Image>& frames, long first,
                     const std::string& codec = "");
-// A file's bytes, and a file of the given bytes.
-std::string file_bytes(const std::string& path);
-void write_bytes(const std::string& path, const std::string& bytes);
 
 // Every frame of an input, through kesfx's reader.
 std::vector<Image> read_all(const std::string& path, bool allow_damaged = false);

@@ -44,31 +44,12 @@ std::vector<std::string> with(std::vector<std::string> args, const std::vector<s
     return args;
 }
 
-// The names in `folder`, hidden ones and those in folders too; the outputs
-// only; and whether a file that is not an output is there: a temporary one.
-// The folder may be read while kesfx still makes and removes files in it: a
-// walk that loses an entry under its feet starts again.
-std::vector<std::string> names_in(const std::string& folder)
-{
-    for (int attempt = 0;; ++attempt) {
-        std::vector<std::string> names;
-        std::error_code error;
-        fs::recursive_directory_iterator it(folder, error), end;
-        for (; !error && it != end; it.increment(error))
-            names.push_back(fs::relative(it->path(), folder).string());
-        if (error && attempt < 1000 && fs::exists(folder))
-            continue;
-        if (error)
-            throw fs::filesystem_error("cannot list", folder, error);
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-}
-
+// The outputs in `folder` only, and whether a file that is not an output
+// is there: a temporary one.
 std::vector<std::string> outputs_in(const std::string& folder)
 {
     std::vector<std::string> names;
-    for (const std::string& n : names_in(folder))
+    for (const std::string& n : files_under(folder))
         if (n[0] != '.')
             names.push_back(n);
     return names;
@@ -76,7 +57,7 @@ std::vector<std::string> outputs_in(const std::string& folder)
 
 bool holds_temporaries(const std::string& folder)
 {
-    for (const std::string& n : names_in(folder))
+    for (const std::string& n : files_under(folder))
         if (n[0] == '.' && fs::is_regular_file(folder + "/" + n))
             return true;
     return false;
@@ -163,7 +144,7 @@ TEST_F(KesfxOutputs, SignalsLeaveNothing)
         // Ended by the last signal, or by the first when it stopped before
         // the next came.
         EXPECT_TRUE(r.exit_code == 128 + c.signals.front() || r.exit_code == 128 + c.signals.back()) << r.exit_code;
-        EXPECT_EQ(names_in(dir / "out"), std::vector<std::string>{});
+        EXPECT_EQ(files_under(dir / "out"), std::vector<std::string>{});
         fs::remove_all(dir / "out");
     }
 }
@@ -180,7 +161,7 @@ TEST_F(KesfxOutputs, LaterRenderRemovesWhatAKilledOneLeft)
         ASSERT_TRUE(holds_temporaries(dir / "out"));
         KesfxRun r = run_kesfx(fast_render(output), dir.path());
         ASSERT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_EQ(names_in(dir / "out"), outputs_in(dir / "out"));
+        EXPECT_EQ(files_under(dir / "out"), outputs_in(dir / "out"));
         fs::remove_all(dir / "out");
     }
 }
@@ -202,7 +183,7 @@ TEST_F(KesfxOutputs, SecondOfTwoRendersToOneOutputRefuses)
         KesfxRun r = wait_kesfx(slow);
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_EQ(r.err, "kesfx: error: " + first + " exists; use --force to replace it; nothing was written\n");
-        EXPECT_EQ(names_in(dir / "out"), written);
+        EXPECT_EQ(files_under(dir / "out"), written);
         EXPECT_EQ(file_bytes(dir / first), bytes);
         fs::remove_all(dir / "out");
     }
@@ -219,12 +200,12 @@ TEST_F(KesfxOutputs, ForcedRenderPutsItsFilesInPlaceUnderTheFoldersLock)
     KesfxProcess p = start_kesfx(with(fast_render("out/o_%02d.png"), {"--force"}), dir.path());
     bool waited = wait_while_running(p, [&] { return waits_for_lock(p.pid); });
     EXPECT_TRUE(waited) << "it did not wait for the lock";
-    for (const std::string& n : names_in(dir / "out"))
+    for (const std::string& n : files_under(dir / "out"))
         EXPECT_EQ(n[0], '.') << n << " in place while the lock was held";
     close(folder);
     KesfxRun r = wait_kesfx(p);
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(names_in(dir / "out").size(), size_t(kFrames));
+    EXPECT_EQ(files_under(dir / "out").size(), size_t(kFrames));
 }
 
 TEST_F(KesfxOutputs, TwoForcedRendersOfOneSequenceEndAsOneOfThem)
@@ -260,7 +241,7 @@ TEST_F(KesfxOutputs, ChunksOfOneSequenceAtOnce)
     kill(first.pid, SIGCONT);
     KesfxRun r = wait_kesfx(first);
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    std::vector<std::string> names = names_in(dir / "out");
+    std::vector<std::string> names = files_under(dir / "out");
     ASSERT_EQ(names.size(), size_t(kFrames));
     EXPECT_EQ(names.front(), "o_00.png");
     EXPECT_EQ(names.back(), "o_23.png");
@@ -276,7 +257,7 @@ TEST_F(KesfxOutputs, LongestNamesTheFolderTakes)
         KesfxRun r = run_kesfx(with(fast_render(output), {"--frames", "0:2"}), dir.path());
         EXPECT_EQ(r.exit_code, 0) << r.err;
     }
-    EXPECT_EQ(names_in(dir / "out"),
+    EXPECT_EQ(files_under(dir / "out"),
               (std::vector<std::string>{name + "_00.png", name + "_01.png", name + "nn0.mov"}));
 }
 
