@@ -78,18 +78,4 @@ ProgramRun run_program(const std::vector<std::string>& argv, const std::string& 
     return r;
 }
 
-ScratchDir::ScratchDir()
-{
-    std::string base = (fs::temp_directory_path() / "kes-frei0r-XXXXXX").string();
-    if (!mkdtemp(base.data()))
-        ADD_FAILURE() << "mkdtemp failed";
-    path_ = base;
-}
-
-ScratchDir::~ScratchDir()
-{
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-}
-
 } // namespace kes::test

@@ -29,16 +29,4 @@ ProgramRun run_program(const std::vector<std::string>& argv, const std::string& 
 // argv[0]'s path in PATH, or "".
 std::string find_program(const std::string& name);
 
-// A fresh folder, removed with everything in it at the end.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
 } // namespace kes::test

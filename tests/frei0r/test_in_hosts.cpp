@@ -348,7 +348,7 @@ protected:
         return "lengths " + std::to_string(got.size()) + " and " + std::to_string(expected.size());
     }
 
-    ScratchDir dir_;
+    TempDir dir_;
     const Case* c_ = nullptr;
     Host host_ = Host::ffmpeg;
     const Frei0rModule* module_ = nullptr;

@@ -155,30 +155,6 @@ KesfxRun run_kesfx(const std::vector<std::string>& args, const std::string& cwd,
     return wait_kesfx(start_kesfx(args, cwd, limits, input));
 }
 
-TempDir::TempDir()
-{
-    std::string base = (fs::temp_directory_path() / "kesfx-test-XXXXXX").string();
-    std::vector<char> buf(base.begin(), base.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data()))
-        ADD_FAILURE() << "mkdtemp failed";
-    // The work folder sits one level down so the runner's capture files
-    // never show among the outputs.
-    path_ = std::string(buf.data()) + "/work";
-    fs::create_directories(path_);
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ec;
-    fs::remove_all(fs::path(path_).parent_path(), ec);
-}
-
-std::vector<std::string> TempDir::files() const
-{
-    return files_under(path_);
-}
-
 std::vector<Image> coded_clip(int32_t width, int32_t height, int count)
 {
     std::vector<Image> clip;

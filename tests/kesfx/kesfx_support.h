@@ -52,20 +52,6 @@ bool is_built(const std::string& deliverable);
 // its capabilities.
 bool can_obey_permissions();
 
-// A fresh folder, removed with everything in it at the end.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    // Every file name in the folder, hidden ones too, sorted.
-    std::vector<std::string> files() const;
-
-private:
-    std::string path_;
-};
-
 // `count` frames whose pixels encode position and frame: alpha varies, so
 // straight alpha must survive; frame t of a w x h clip.
 std::vector<Image> coded_clip(int32_t width, int32_t height, int count);

@@ -1,9 +1,13 @@
 #include "tests/support/files.h"
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
 
@@ -35,6 +39,30 @@ std::vector<std::string> files_under(const std::string& folder)
         std::sort(names.begin(), names.end());
         return names;
     }
+}
+
+TempDir::TempDir()
+{
+    std::string base = (fs::temp_directory_path() / "kes-test-XXXXXX").string();
+    std::vector<char> buf(base.begin(), base.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data()))
+        ADD_FAILURE() << "mkdtemp failed";
+    // The work folder sits one level down, so that what a test keeps beside
+    // it (a program's captured output) never shows among its files.
+    path_ = std::string(buf.data()) + "/work";
+    fs::create_directories(path_);
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    fs::remove_all(fs::path(path_).parent_path(), ec);
+}
+
+std::vector<std::string> TempDir::files() const
+{
+    return files_under(path_);
 }
 
 } // namespace kes::test

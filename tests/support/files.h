@@ -16,4 +16,18 @@ void write_bytes(const std::string& path, const std::string& bytes);
 // again.
 std::vector<std::string> files_under(const std::string& folder);
 
+// A fresh folder, removed with everything in it at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    // Every file name in the folder, hidden ones too, sorted.
+    std::vector<std::string> files() const;
+
+private:
+    std::string path_;
+};
+
 } // namespace kes::test
