@@ -165,9 +165,9 @@ int run_render(const RenderRequest& rq)
     // frame deep: deeper queues only hold more frames, whose memory is then
     // colder in the caches. On a single core there is nothing to overlap:
     // the renders decode what they fetch and write what they make
-    // themselves. A stream is decoded
-    // only as the renders reach it (render_available looks ahead between
-    // them, and its reader cannot serve two threads).
+    // themselves. A stream is decoded only as the renders reach it
+    // (render_available looks ahead between them, and its reader cannot
+    // serve two threads).
     const int ahead = cores > 1 ? jobs : 0, waiting = cores > 1 ? 1 : 0;
     ImagePool images(input->width(), input->height(), static_cast<size_t>(2 * jobs + ahead + waiting));
     FrameCache cache(*input, images, rq.cache_bytes ? rq.cache_bytes : default_cache_bytes());
