@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/kesfx/command_line.h"
-#include "tools/kesfx/errors.h"
-#include "tools/kesfx/params.h"
-#include "tools/kesfx/sequence_pattern.h"
+#include "tools/kesfx/cli/command_line.h"
+#include "tools/kesfx/media/sequence_pattern.h"
+#include "tools/kesfx/plugins/params.h"
+#include "tools/kesfx/support/errors.h"
 
 namespace {
 

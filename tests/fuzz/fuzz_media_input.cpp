@@ -9,8 +9,8 @@
 
 #include <string>
 
-#include "tools/kesfx/errors.h"
-#include "tools/kesfx/media_input.h"
+#include "tools/kesfx/media/input.h"
+#include "tools/kesfx/support/errors.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/plugin_fixture.h"
-#include "tools/kesfx/media_input.h"
-#include "tools/kesfx/media_output.h"
+#include "tools/kesfx/media/input.h"
+#include "tools/kesfx/media/output.h"
 
 namespace fs = std::filesystem;
 

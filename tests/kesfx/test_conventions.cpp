@@ -9,7 +9,7 @@
 
 #include "tests/kesfx/kesfx_support.h"
 #include "tests/support/plugin_fixture.h"
-#include "tools/kesfx/plugins.h"
+#include "tools/kesfx/plugins/plugin_files.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;

@@ -13,8 +13,8 @@ extern "C" {
 }
 
 #include "tests/kesfx/kesfx_support.h"
-#include "tools/kesfx/errors.h"
-#include "tools/kesfx/media_input.h"
+#include "tools/kesfx/media/input.h"
+#include "tools/kesfx/support/errors.h"
 
 namespace fs = std::filesystem;
 

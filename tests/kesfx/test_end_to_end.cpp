@@ -8,10 +8,10 @@
 #include "host/canvas.h"
 #include "tests/kesfx/kesfx_support.h"
 #include "tests/support/plugin_fixture.h"
-#include "tools/kesfx/media_input.h"
-#include "tools/kesfx/params.h"
-#include "tools/kesfx/plugins.h"
-#include "tools/kesfx/sequence_pattern.h"
+#include "tools/kesfx/media/input.h"
+#include "tools/kesfx/media/sequence_pattern.h"
+#include "tools/kesfx/plugins/params.h"
+#include "tools/kesfx/plugins/plugin_files.h"
 
 namespace fs = std::filesystem;
 

@@ -12,12 +12,12 @@
 #include "tests/kesfx/effect_cases.h"
 #include "tests/kesfx/kesfx_support.h"
 #include "tests/support/plugin_fixture.h"
-#include "tools/kesfx/errors.h"
-#include "tools/kesfx/frame_cache.h"
-#include "tools/kesfx/media_input.h"
-#include "tools/kesfx/plugins.h"
-#include "tools/kesfx/render_jobs.h"
-#include "tools/kesfx/write_behind.h"
+#include "tools/kesfx/media/input.h"
+#include "tools/kesfx/pipeline/frame_cache.h"
+#include "tools/kesfx/pipeline/render_jobs.h"
+#include "tools/kesfx/pipeline/write_behind.h"
+#include "tools/kesfx/plugins/plugin_files.h"
+#include "tools/kesfx/support/errors.h"
 
 namespace fs = std::filesystem;
 

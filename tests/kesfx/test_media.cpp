@@ -7,12 +7,12 @@
 
 #include "tests/kesfx/kesfx_support.h"
 #include "tests/support/plugin_fixture.h"
-#include "tools/kesfx/errors.h"
-#include "tools/kesfx/frame_cache.h"
-#include "tools/kesfx/image_pool.h"
-#include "tools/kesfx/media_input.h"
-#include "tools/kesfx/media_output.h"
-#include "tools/kesfx/sequence_pattern.h"
+#include "tools/kesfx/media/input.h"
+#include "tools/kesfx/media/output.h"
+#include "tools/kesfx/media/sequence_pattern.h"
+#include "tools/kesfx/pipeline/frame_cache.h"
+#include "tools/kesfx/pipeline/image_pool.h"
+#include "tools/kesfx/support/errors.h"
 
 namespace fs = std::filesystem;
 

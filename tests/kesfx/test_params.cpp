@@ -1,9 +1,9 @@
 // Parameters by the names users type, and the values each type accepts.
 #include "tests/support/plugin_fixture.h"
-#include "tools/kesfx/command_line.h"
-#include "tools/kesfx/errors.h"
-#include "tools/kesfx/params.h"
-#include "tools/kesfx/plugins.h"
+#include "tools/kesfx/cli/command_line.h"
+#include "tools/kesfx/plugins/params.h"
+#include "tools/kesfx/plugins/plugin_files.h"
+#include "tools/kesfx/support/errors.h"
 
 namespace kes::test {
 namespace {

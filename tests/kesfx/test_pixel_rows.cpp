@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/kesfx/pixel_rows.h"
+#include "tools/kesfx/media/pixel_rows.h"
 
 namespace kesfx {
 namespace {

@@ -13,16 +13,16 @@ extern "C" {
 }
 
 #include "frame/version.h"
-#include "tools/kesfx/command_line.h"
-#include "tools/kesfx/demo.h"
-#include "tools/kesfx/effect_info.h"
-#include "tools/kesfx/errors.h"
-#include "tools/kesfx/farm.h"
-#include "tools/kesfx/join.h"
-#include "tools/kesfx/interrupts.h"
-#include "tools/kesfx/panel.h"
-#include "tools/kesfx/plugins.h"
-#include "tools/kesfx/render.h"
+#include "tools/kesfx/cli/command_line.h"
+#include "tools/kesfx/commands/demo.h"
+#include "tools/kesfx/commands/farm.h"
+#include "tools/kesfx/commands/info.h"
+#include "tools/kesfx/commands/join.h"
+#include "tools/kesfx/commands/panel.h"
+#include "tools/kesfx/commands/render.h"
+#include "tools/kesfx/plugins/plugin_files.h"
+#include "tools/kesfx/support/errors.h"
+#include "tools/kesfx/support/interrupts.h"
 
 namespace kesfx {
 

@@ -1,0 +1,146 @@
+#include "tools/kesfx/commands/demo.h"
+
+#include <stdio.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "tools/kesfx/media/output.h"
+#include "tools/kesfx/pictures/contact_sheet.h"
+#include "tools/kesfx/pictures/demo_clip.h"
+#include "tools/kesfx/pictures/panel_image.h"
+#include "tools/kesfx/plugins/effect_instance.h"
+#include "tools/kesfx/support/errors.h"
+
+namespace fs = std::filesystem;
+
+namespace kesfx {
+
+namespace {
+
+const int kWidth = 256, kHeight = 144, kFrames = 75, kFps = 25;
+const int kSheetColumns = 4;
+
+double since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::vector<long> all_numbers()
+{
+    std::vector<long> n;
+    for (int i = 0; i < kFrames; ++i)
+        n.push_back(i);
+    return n;
+}
+
+void write_clip(const std::string& path, const std::vector<std::shared_ptr<const kes::Image>>& frames)
+{
+    OutputOptions o;
+    o.width = kWidth;
+    o.height = kHeight;
+    o.fps = AVRational{kFps, 1};
+    o.force = true;
+    std::unique_ptr<MediaOutput> out = open_output(path, all_numbers(), o);
+    for (size_t i = 0; i < frames.size(); ++i)
+        out->write(static_cast<long>(i), *frames[i]);
+    out->commit();
+}
+
+// Settings that make an effect show what it does on the clip; the others
+// show at their defaults. The speed ramp at its defaults plays the clip
+// unchanged: here it starts slow and ends fast, keeping the clip's length.
+struct DemoSettings {
+    const char* deliverable;
+    std::vector<Setting> settings;
+};
+const DemoSettings kDemoSettings[] = {
+    {"KesVarispeed", {{"Start Speed-Up", "0.2"}, {"End Speed-Up", "3"}}},
+};
+
+std::vector<Setting> demo_settings(const PluginFile& plugin)
+{
+    for (const DemoSettings& d : kDemoSettings)
+        if (plugin.deliverable == d.deliverable)
+            return d.settings;
+    return {};
+}
+
+std::string settings_text(const std::vector<Setting>& settings)
+{
+    std::string text;
+    for (const Setting& s : settings)
+        text += (text.empty() ? "" : ", ") + s.name + " " + s.value;
+    return text;
+}
+
+int sheet_frame(int column)
+{
+    return column * (kFrames - 1) / (kSheetColumns - 1);
+}
+
+} // namespace
+
+int run_demo(const DemoRequest& rq)
+{
+    auto start = std::chrono::steady_clock::now();
+    std::vector<PluginFile> plugins = find_plugins();
+    std::error_code ec;
+    fs::create_directories(rq.dir, ec);
+    if (ec)
+        fail("cannot make " + rq.dir + ": " + ec.message());
+    auto path = [&](const std::string& name) { return (fs::path(rq.dir) / name).string(); };
+
+    std::vector<std::shared_ptr<const kes::Image>> clip = make_demo_clip(kWidth, kHeight, kFrames);
+    write_clip(path("source.mov"), clip);
+    std::vector<std::string> columns;
+    SheetRow source{"Source", {}};
+    for (int c = 0; c < kSheetColumns; ++c) {
+        columns.push_back("Frame " + std::to_string(sheet_frame(c)));
+        source.frames.push_back(clip[sheet_frame(c)]);
+    }
+    std::vector<SheetRow> rows{source};
+    printf("kesfx demo: %d frames of %dx%d at %d fps, %s\n", kFrames, kWidth, kHeight, kFps, path("source.mov").c_str());
+
+    for (const PluginFile& plugin : plugins) {
+        auto t0 = std::chrono::steady_clock::now();
+        EffectInstance effect(plugin);
+        const std::vector<Setting> settings = demo_settings(plugin);
+        effect.set(settings);
+        kes::FrameSource source;
+        source.count = kFrames;
+        source.frame = [&clip](int32_t i) { return clip[i]; };
+        effect.set_source(source, 1, kFps);
+        std::vector<std::shared_ptr<const kes::Image>> rendered;
+        for (int i = 0; i < kFrames; ++i) {
+            kes::Image out = kes::Image::make(kWidth, kHeight);
+            effect.render(i, out);
+            rendered.push_back(std::make_shared<const kes::Image>(std::move(out)));
+        }
+        std::string clip_path = path(plugin.deliverable + ".mov");
+        write_clip(clip_path, rendered);
+        kes::Image panel;
+        std::string panel_note;
+        if (draw_panel(effect, &panel)) {
+            write_image(path(plugin.deliverable + "-panel.png"), panel, true);
+            panel_note = ", panel " + path(plugin.deliverable + "-panel.png");
+        }
+        effect.finish();
+        std::string label = plugin.effect + " (" + plugin.deliverable + ")";
+        if (!settings.empty())
+            label += ": " + settings_text(settings);
+        SheetRow row{label, {}};
+        for (int c = 0; c < kSheetColumns; ++c)
+            row.frames.push_back(rendered[sheet_frame(c)]);
+        rows.push_back(row);
+        printf("%-36s %5.2f s  %s%s\n", title(plugin).c_str(), since(t0), clip_path.c_str(), panel_note.c_str());
+        fflush(stdout);
+    }
+
+    write_image(path("contact-sheet.png"), contact_sheet(columns, rows), true);
+    printf("contact sheet: %s\n", path("contact-sheet.png").c_str());
+    printf("%zu effects in %.1f s\n", plugins.size(), since(start));
+    return kExitOk;
+}
+
+} // namespace kesfx

@@ -1,0 +1,59 @@
+// `kesfx render`: an effect applied to footage, frame by frame, on one or
+// several instances, into an output that appears only when it is complete.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+extern "C" {
+#include <libavutil/rational.h>
+}
+
+#include "tools/kesfx/plugins/params.h"
+
+namespace kesfx {
+
+// The time scale for `fps` frames a second when one frame lasts `step` units.
+uint32_t time_scale_for(AVRational fps, int32_t step);
+
+struct RenderRequest {
+    std::string effect, input, output;
+    std::vector<Setting> settings;
+    int32_t time_step = 1;
+    std::optional<AVRational> fps;   // default: the input's, else 25
+    std::optional<int> first, end;   // frames [first, end); default: all
+    // A streamed input's length in frames, for effects that need the
+    // layer's length when the stream does not declare it.
+    std::optional<int> frame_count;
+    bool force = false;
+    bool quiet = false;
+    size_t cache_bytes = 0;          // 0: default_cache_bytes()
+    std::string codec;
+    std::string progress_file;       // key=value progress blocks; empty: none
+    // Frames rendered at once, each on its own instance, for plug-ins
+    // declared order-free; 0: one per core. Never more than the frames.
+    int jobs = 0;
+    // Damaged pictures and files cut short rendered with a warning each,
+    // rather than failing the render.
+    bool allow_damaged = false;
+};
+
+// Most --jobs allowed: beyond it each instance's memory is wasted.
+constexpr int kMostJobs = 256;
+
+// The frames [first, end) `rq` asks for of a layer of `frames` frames; a
+// range outside it is a usage error.
+std::pair<int, int> requested_frames(const RenderRequest& rq, int frames);
+
+// The frame rate of a render: --fps, else the input's, else 25.
+AVRational render_fps(const RenderRequest& rq, AVRational input_fps);
+
+// `kesfx render`; returns the exit status, failing with Failure otherwise.
+int run_render(const RenderRequest& request);
+
+} // namespace kesfx

@@ -1,0 +1,621 @@
+#include "tools/kesfx/media/output.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <set>
+
+extern "C" {
+#include <libavutil/imgutils.h>
+}
+
+#include "tools/kesfx/media/av_util.h"
+#include "tools/kesfx/media/file_io.h"
+#include "tools/kesfx/media/sequence_pattern.h"
+#include "tools/kesfx/support/errors.h"
+#include "tools/kesfx/support/temp_files.h"
+
+namespace fs = std::filesystem;
+
+namespace kesfx {
+
+namespace {
+
+const char kStandardOutput[] = "-";
+
+std::string lower_extension(const std::string& path)
+{
+    std::string ext = fs::path(path).extension().string();
+    for (char& c : ext)
+        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+// The pixel layout to encode in: an exact 8-bit RGB layout with alpha when
+// the encoder takes one, else without, else what loses least.
+AVPixelFormat choose_pix_fmt(const AVCodec* codec, int width, int height)
+{
+    std::string name = codec->name;
+    if (name == "libx264") // what players expect; 4:2:0 needs even sizes
+        return width % 2 == 0 && height % 2 == 0 ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUV444P;
+    if (name == "prores_ks")
+        return AV_PIX_FMT_YUVA444P10LE;
+    if (!codec->pix_fmts)
+        return AV_PIX_FMT_ARGB;
+    for (AVPixelFormat want : {AV_PIX_FMT_RGBA, AV_PIX_FMT_BGRA, AV_PIX_FMT_ARGB, AV_PIX_FMT_ABGR, AV_PIX_FMT_RGB24,
+                               AV_PIX_FMT_BGR24})
+        for (const AVPixelFormat* p = codec->pix_fmts; *p != AV_PIX_FMT_NONE; ++p)
+            if (*p == want)
+                return want;
+    return avcodec_find_best_pix_fmt_of_list(codec->pix_fmts, AV_PIX_FMT_ARGB, 1, nullptr);
+}
+
+const AVCodec* find_encoder(const std::string& name, const std::string& path)
+{
+    const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
+    if (!codec)
+        usage_error("no encoder \"" + name + "\" for " + path);
+    return codec;
+}
+
+struct FileId {
+    dev_t dev;
+    ino_t ino;
+    bool operator<(const FileId& o) const { return dev != o.dev ? dev < o.dev : ino < o.ino; }
+};
+
+// The checks every output makes before it writes anything.
+void check_targets(const std::vector<std::string>& targets, const OutputOptions& options)
+{
+    std::set<FileId> inputs;
+    struct stat st;
+    for (const std::string& f : options.inputs)
+        if (stat(f.c_str(), &st) == 0)
+            inputs.insert({st.st_dev, st.st_ino});
+    for (const std::string& t : targets) {
+        if (stat(t.c_str(), &st) != 0)
+            continue;
+        if (inputs.count({st.st_dev, st.st_ino}))
+            fail("will not write " + t + ": it is an input");
+        if (!options.force)
+            fail(t + " exists; use --force to replace it");
+        if (S_ISDIR(st.st_mode))
+            fail("cannot write " + t + ": it is a folder");
+    }
+}
+
+// A frame with its own buffer, to convert each image into before encoding.
+AvPtr<AVFrame> picture(AVPixelFormat fmt, int width, int height, const std::string& path)
+{
+    AvPtr<AVFrame> frame(av_frame_alloc());
+    frame->format = fmt;
+    frame->width = width;
+    frame->height = height;
+    int r = av_frame_get_buffer(frame.get(), 0);
+    if (r < 0)
+        fail("cannot write " + path + ": " + av_error(r));
+    return frame;
+}
+
+// What an encoder is sent for each image. Packed RGB layouts are the image
+// itself, converted in place and lent to the encoder until it lets go of it
+// (an encoder working on several pictures at once holds a few). Other
+// layouts go through swscale into frames the encoder has given back, kept
+// for the next images: no picture is allocated twice.
+class EncoderFrames {
+public:
+    EncoderFrames(AVPixelFormat fmt, int width, int height, AVColorSpace colorspace)
+        : fmt_(fmt), width_(width), height_(height), colorspace_(colorspace), packed_(packed_layout_of(fmt))
+    {
+    }
+    ~EncoderFrames() { sws_freeContext(sws_); }
+
+    AvPtr<AVFrame> make(std::shared_ptr<kes::Image> image, const std::string& path)
+    {
+        if (packed_ && image->width == width_ && image->height == height_)
+            return lend(std::move(image), path);
+        AVFrame* free = nullptr;
+        for (AvPtr<AVFrame>& f : pool_)
+            if (av_frame_is_writable(f.get()))
+                free = f.get();
+        if (!free) {
+            pool_.push_back(picture(fmt_, width_, height_, path));
+            free = pool_.back().get();
+        }
+        image_to_frame(*image, free, colorspace_, &sws_);
+        AvPtr<AVFrame> ref(av_frame_clone(free));
+        if (!ref)
+            fail("cannot encode " + path + ": out of memory");
+        return ref;
+    }
+
+private:
+    AvPtr<AVFrame> lend(std::shared_ptr<kes::Image> image, const std::string& path)
+    {
+        kes::Image& img = *image;
+        for (int32_t y = 0; y < img.height; ++y)
+            packed_from_argb(img.px(0, y), img.px(0, y), static_cast<size_t>(img.width), *packed_);
+        AvPtr<AVFrame> frame(av_frame_alloc());
+        auto* owner = new std::shared_ptr<kes::Image>(std::move(image));
+        frame->buf[0] = av_buffer_create(
+            img.bytes.data(), img.bytes.size(),
+            [](void* opaque, uint8_t*) { delete static_cast<std::shared_ptr<kes::Image>*>(opaque); }, owner, 0);
+        if (!frame || !frame->buf[0]) {
+            delete owner;
+            fail("cannot encode " + path + ": out of memory");
+        }
+        frame->format = fmt_;
+        frame->width = img.width;
+        frame->height = img.height;
+        frame->data[0] = img.bytes.data();
+        frame->linesize[0] = img.rowbytes;
+        return frame;
+    }
+
+    AVPixelFormat fmt_;
+    int width_, height_;
+    AVColorSpace colorspace_;
+    const PackedLayout* packed_;
+    std::vector<AvPtr<AVFrame>> pool_;
+    SwsContext* sws_ = nullptr;
+};
+
+// Encodes one picture per file with an image encoder. The encoder works on
+// several pictures at once where it can (one per core), so a picture's
+// bytes come out some calls after it went in, always in order: the files
+// waiting for theirs queue in `pending_`, and flush() writes the last ones.
+class ImageEncoder {
+public:
+    ImageEncoder(const AVCodec* codec, const OutputOptions& o, const std::string& path) : path_of_last_(path)
+    {
+        ctx_.reset(avcodec_alloc_context3(codec));
+        ctx_->width = o.width;
+        ctx_->height = o.height;
+        ctx_->time_base = AVRational{1, 25};
+        ctx_->pix_fmt = choose_pix_fmt(codec, o.width, o.height);
+        ctx_->thread_count = 0; // one per core
+        ctx_->thread_type = FF_THREAD_FRAME;
+        int r = avcodec_open2(ctx_.get(), codec, nullptr);
+        if (r < 0)
+            fail("cannot write " + path + ": " + av_error(r));
+        frames_ = std::make_unique<EncoderFrames>(ctx_->pix_fmt, o.width, o.height, AVCOL_SPC_UNSPECIFIED);
+        pkt_.reset(av_packet_alloc());
+    }
+
+    bool keeps_alpha() const { return pix_fmt_has_alpha(ctx_->pix_fmt); }
+
+    void encode(std::shared_ptr<kes::Image> image, const std::string& file, const std::string& target)
+    {
+        AvPtr<AVFrame> frame = frames_->make(std::move(image), target);
+        frame->pts = pts_++;
+        pending_.push_back({file, target});
+        int r;
+        if ((r = avcodec_send_frame(ctx_.get(), frame.get())) < 0)
+            fail("cannot encode " + target + ": " + av_error(r));
+        receive();
+    }
+
+    // Writes the pictures still inside the encoder.
+    void flush()
+    {
+        if (pending_.empty())
+            return;
+        int r = avcodec_send_frame(ctx_.get(), nullptr);
+        if (r < 0)
+            fail("cannot encode " + pending_.front().target + ": " + av_error(r));
+        receive();
+        if (!pending_.empty())
+            fail("cannot encode " + pending_.front().target + ": the encoder gave no picture for it");
+    }
+
+private:
+    struct Pending {
+        std::string file, target;
+    };
+
+    void receive()
+    {
+        int r;
+        while ((r = avcodec_receive_packet(ctx_.get(), pkt_.get())) == 0) {
+            if (pending_.empty())
+                fail("cannot encode " + path_of_last_ + ": the encoder gave more pictures than it was given");
+            const Pending p = std::move(pending_.front());
+            pending_.pop_front();
+            path_of_last_ = p.target;
+            FILE* out = fopen(p.file.c_str(), "wb");
+            if (!out)
+                fail("cannot write " + p.target + ": " + strerror(errno));
+            bool ok = fwrite(pkt_->data, 1, pkt_->size, out) == static_cast<size_t>(pkt_->size);
+            av_packet_unref(pkt_.get());
+            ok = fclose(out) == 0 && ok;
+            if (!ok)
+                fail("cannot write " + p.target + ": " + strerror(errno));
+        }
+        if (r != AVERROR(EAGAIN) && r != AVERROR_EOF)
+            fail("cannot encode " + (pending_.empty() ? path_of_last_ : pending_.front().target) + ": " + av_error(r));
+    }
+
+    AvPtr<AVCodecContext> ctx_;
+    std::unique_ptr<EncoderFrames> frames_;
+    AvPtr<AVPacket> pkt_;
+    int64_t pts_ = 0;
+    std::deque<Pending> pending_;
+    std::string path_of_last_; // the output's, then the last picture's target
+};
+
+const AVCodec* image_codec(const std::string& path, const OutputOptions& o)
+{
+    if (!o.codec.empty())
+        return find_encoder(o.codec, path);
+    const AVOutputFormat* image2 = av_guess_format("image2", nullptr, nullptr);
+    AVCodecID id = av_guess_codec(image2, nullptr, path.c_str(), nullptr, AVMEDIA_TYPE_VIDEO);
+    const AVCodec* codec = id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_encoder(id);
+    if (!codec)
+        usage_error("cannot tell which image format to write for " + path + "; use .png, .tif or .jpg");
+    return codec;
+}
+
+class SequenceOutput : public MediaOutput {
+public:
+    SequenceOutput(const std::string& path, const SequencePattern& pattern, const std::vector<long>& numbers,
+                   const OutputOptions& o)
+        : pattern_(pattern), encoder_(image_codec(path, o), o, path), options_(o)
+    {
+        path_ = path;
+        replace_ = o.force;
+        std::vector<std::string> targets;
+        for (long n : numbers)
+            targets.push_back(format_frame(pattern, n));
+        check_targets(targets, o);
+        probe_folder(targets.empty() ? format_frame(pattern, 0) : targets.front());
+        keeps_alpha_ = encoder_.keeps_alpha();
+        describe(targets);
+    }
+
+    void write(long number, std::shared_ptr<kes::Image> image) override
+    {
+        check_alpha(*image);
+        std::string target = format_frame(pattern_, number);
+        if (options_.open_ended) // not checked before: the frames were not known
+            check_targets({target}, options_);
+        files_.push_back(std::make_unique<TempFile>(target));
+        encoder_.encode(std::move(image), files_.back()->path(), files_.back()->target());
+    }
+
+    void commit() override
+    {
+        encoder_.flush();
+        if (options_.open_ended) {
+            std::vector<std::string> targets;
+            for (auto& f : files_)
+                targets.push_back(f->target());
+            describe(targets);
+        }
+        std::vector<TempFile*> files;
+        for (auto& f : files_)
+            files.push_back(f.get());
+        commit_files(files, replace_);
+    }
+
+protected:
+    void describe(const std::vector<std::string>& targets)
+    {
+        description_ = targets.size() == 1 ? targets.front()
+                       : targets.empty()   ? "no images"
+                                           : std::to_string(targets.size()) + " images " + targets.front() + " to " +
+                                               targets.back();
+    }
+
+    // Fails now, before any rendering, when the folder cannot take files.
+    static void probe_folder(const std::string& target)
+    {
+        TempFile probe(target);
+        int fd = open(probe.path().c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0)
+            fail("cannot write " + target + ": " + strerror(errno));
+        close(fd);
+    }
+
+    SequencePattern pattern_;
+    ImageEncoder encoder_;
+    OutputOptions options_;
+    std::vector<std::unique_ptr<TempFile>> files_;
+};
+
+// One image: a sequence of one frame under a fixed name.
+class SingleImageOutput : public SequenceOutput {
+public:
+    SingleImageOutput(const std::string& path, const std::vector<long>& numbers, const OutputOptions& o)
+        : SequenceOutput(path, literal(path), numbers, o)
+    {
+    }
+
+    // From a stream of unknown length, a second frame is one too many.
+    void write(long number, std::shared_ptr<kes::Image> image) override
+    {
+        if (!files_.empty())
+            usage_error(path_ + " holds one image, and the input has more frames; give a pattern such as " +
+                        fs::path(path_).stem().string() + "_%04d" + fs::path(path_).extension().string());
+        SequenceOutput::write(number, std::move(image));
+    }
+
+private:
+    static SequencePattern literal(const std::string& path)
+    {
+        SequencePattern p;
+        p.prefix = path;
+        p.numbered = false;
+        return p;
+    }
+};
+
+const AVCodec* video_codec(const std::string& path, const AVOutputFormat* format, const OutputOptions& o)
+{
+    if (!o.codec.empty())
+        return find_encoder(o.codec, path);
+    std::string ext = lower_extension(path);
+    const char* name = nullptr;
+    if (ext == ".mov")
+        name = "png"; // lossless, keeps alpha
+    else if (ext == ".mkv" || ext == ".nut" || ext == ".avi")
+        name = "ffv1"; // lossless, keeps alpha
+    else if (ext == ".mp4" || ext == ".m4v")
+        name = "libx264";
+    const AVCodec* codec = name ? avcodec_find_encoder_by_name(name) : nullptr;
+    if (!codec && format->video_codec != AV_CODEC_ID_NONE)
+        codec = avcodec_find_encoder(format->video_codec);
+    if (!codec)
+        usage_error("no video encoder for " + path + "; name one with --codec");
+    return codec;
+}
+
+class VideoOutput : public MediaOutput {
+public:
+    // Standard output ("-") is written as the frames come, as NUT; a file
+    // under a temporary name.
+    VideoOutput(const std::string& path, const OutputOptions& o) : piped_(path == kStandardOutput)
+    {
+        path_ = path;
+        replace_ = o.force;
+        if (piped_ && isatty(STDOUT_FILENO))
+            usage_error("will not write video to a terminal; send standard output to a file or a program");
+        if (!piped_) {
+            check_targets({path}, o);
+            temp_.emplace(path);
+        }
+        AVFormatContext* oc = nullptr;
+        int r = avformat_alloc_output_context2(&oc, nullptr, piped_ ? "nut" : nullptr, path.c_str());
+        if (r < 0 || !oc)
+            usage_error("cannot tell which format to write for " + path + " from its name");
+        oc_.reset(oc);
+        // No random identifiers or version strings in the file: the same
+        // frames give the same bytes, whoever renders them and in how many
+        // parts.
+        oc->flags |= AVFMT_FLAG_BITEXACT;
+        if (piped_) // each frame out as soon as it is made, for the program reading it
+            oc->flags |= AVFMT_FLAG_FLUSH_PACKETS;
+        const AVCodec* codec = piped_ && o.codec.empty() ? avcodec_find_encoder(AV_CODEC_ID_RAWVIDEO)
+                                                         : video_codec(path, oc->oformat, o);
+        if (codec->type != AVMEDIA_TYPE_VIDEO)
+            usage_error(std::string("\"") + codec->name + "\" does not encode video");
+
+        enc_.reset(avcodec_alloc_context3(codec));
+        enc_->width = o.width;
+        enc_->height = o.height;
+        enc_->time_base = av_inv_q(o.fps);
+        enc_->framerate = o.fps;
+        enc_->pix_fmt = choose_pix_fmt(codec, o.width, o.height);
+        if (piped_ && codec->id == AV_CODEC_ID_RAWVIDEO)
+            enc_->pix_fmt = AV_PIX_FMT_RGBA; // what the next program most likely takes
+        // Raw video is a copy: threads would only hold frames back.
+        enc_->thread_count = codec->id == AV_CODEC_ID_RAWVIDEO ? 1 : 0;
+        colorspace_ = o.height >= 720 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
+        const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(enc_->pix_fmt);
+        if (desc && !(desc->flags & AV_PIX_FMT_FLAG_RGB) && desc->nb_components >= 3) {
+            enc_->colorspace = colorspace_;
+            enc_->color_primaries = o.height >= 720 ? AVCOL_PRI_BT709 : AVCOL_PRI_SMPTE170M;
+            enc_->color_trc = o.height >= 720 ? AVCOL_TRC_BT709 : AVCOL_TRC_SMPTE170M;
+            enc_->color_range = AVCOL_RANGE_MPEG;
+        }
+        if (oc->oformat->flags & AVFMT_GLOBALHEADER)
+            enc_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        AVDictionary* opts = nullptr;
+        if (std::string(codec->name) == "libx264")
+            av_dict_set(&opts, "crf", "18", 0);
+        if (std::string(codec->name) == "prores_ks")
+            av_dict_set(&opts, "profile", "4444", 0);
+        // Every FFV1 frame a key frame: any frame decodes on its own, and
+        // parts rendered apart join into the same stream as one render.
+        if (std::string(codec->name) == "ffv1")
+            enc_->gop_size = 1;
+        r = avcodec_open2(enc_.get(), codec, &opts);
+        av_dict_free(&opts);
+        if (r < 0)
+            fail("cannot write " + path + " with " + codec->name + ": " + av_error(r));
+
+        stream_ = avformat_new_stream(oc, nullptr);
+        avcodec_parameters_from_context(stream_->codecpar, enc_.get());
+        stream_->time_base = enc_->time_base;
+        stream_->avg_frame_rate = o.fps;
+        if (piped_) {
+            if ((r = avio_open(&oc->pb, "pipe:1", AVIO_FLAG_WRITE)) < 0)
+                fail("cannot write " + path + ": " + av_error(r));
+        } else {
+            open_for_writing(temp_->path(), path, file_);
+            oc->pb = file_.io;
+            oc->flags |= AVFMT_FLAG_CUSTOM_IO;
+        }
+        if ((r = avformat_write_header(oc, nullptr)) < 0)
+            fail("cannot write " + path + " with " + codec->name + ": " + av_error(r));
+
+        frames_ = std::make_unique<EncoderFrames>(enc_->pix_fmt, o.width, o.height, colorspace_);
+        pkt_.reset(av_packet_alloc());
+        keeps_alpha_ = pix_fmt_has_alpha(enc_->pix_fmt);
+        description_ = (piped_ ? std::string("standard output") : path) + " (" + codec->name + ", " + av_get_pix_fmt_name(enc_->pix_fmt) + ")";
+    }
+
+    void write(long, std::shared_ptr<kes::Image> image) override
+    {
+        check_alpha(*image);
+        AvPtr<AVFrame> frame = frames_->make(std::move(image), path_);
+        frame->pts = pts_++;
+        if (enc_->codec_id == AV_CODEC_ID_RAWVIDEO && rows_back_to_back(frame.get()))
+            return write_raw(frame.get());
+        send(frame.get());
+    }
+
+    void copy_packet(AVPacket* packet) override
+    {
+        packet->pts = packet->dts = pts_++;
+        packet->duration = 1;
+        packet->pos = -1;
+        write_packet(packet, enc_->time_base);
+    }
+
+    void commit() override
+    {
+        send(nullptr);
+        int r = av_write_trailer(oc_.get());
+        if (r < 0)
+            fail("cannot write " + path_ + ": " + av_error(r));
+        if ((r = piped_ ? avio_closep(&oc_->pb) : file_.close()) < 0)
+            fail("cannot write " + path_ + ": " + av_error(r));
+        if (temp_)
+            commit_files({&*temp_}, replace_);
+    }
+
+private:
+    // A raw video packet is the picture's rows one after another: where the
+    // frame's rows already lie so (a lent image of 4-byte pixels), it is
+    // written as it is, rather than copied whole by the raw encoder first.
+    static bool rows_back_to_back(const AVFrame* frame)
+    {
+        return frame->buf[0] && !frame->buf[1] && frame->data[0] == frame->buf[0]->data &&
+               frame->linesize[0] == av_image_get_linesize(static_cast<AVPixelFormat>(frame->format), frame->width, 0) &&
+               av_image_get_buffer_size(static_cast<AVPixelFormat>(frame->format), frame->width, frame->height, 1) ==
+                   frame->linesize[0] * frame->height &&
+               static_cast<size_t>(frame->linesize[0]) * frame->height <= frame->buf[0]->size;
+    }
+
+    void write_raw(AVFrame* frame)
+    {
+        pkt_->buf = av_buffer_ref(frame->buf[0]);
+        if (!pkt_->buf)
+            fail("cannot encode " + path_ + ": out of memory");
+        pkt_->data = frame->data[0];
+        pkt_->size = frame->linesize[0] * frame->height;
+        pkt_->flags |= AV_PKT_FLAG_KEY;
+        pkt_->pts = pkt_->dts = frame->pts;
+        write_packet(pkt_.get(), enc_->time_base);
+        av_packet_unref(pkt_.get());
+    }
+
+    void send(AVFrame* frame)
+    {
+        int r = avcodec_send_frame(enc_.get(), frame);
+        while (r >= 0) {
+            r = avcodec_receive_packet(enc_.get(), pkt_.get());
+            if (r < 0)
+                break;
+            write_packet(pkt_.get(), enc_->time_base);
+        }
+        if (r < 0 && r != AVERROR(EAGAIN) && r != AVERROR_EOF)
+            fail("cannot encode " + path_ + ": " + av_error(r));
+    }
+
+    void write_packet(AVPacket* packet, AVRational time_base)
+    {
+        av_packet_rescale_ts(packet, time_base, stream_->time_base);
+        packet->stream_index = stream_->index;
+        // One stream needs no interleaving, and a pipe gets each frame now.
+        int r = piped_ ? av_write_frame(oc_.get(), packet) : av_interleaved_write_frame(oc_.get(), packet);
+        if (r < 0)
+            fail("cannot write " + path_ + ": " + av_error(r));
+    }
+
+    bool piped_ = false;
+    std::optional<TempFile> temp_;
+    FileIo file_; // outlives the context writing it
+    AvPtr<AVFormatContext> oc_;
+    AvPtr<AVCodecContext> enc_;
+    std::unique_ptr<EncoderFrames> frames_;
+    AvPtr<AVPacket> pkt_;
+    AVStream* stream_ = nullptr;
+    AVColorSpace colorspace_ = AVCOL_SPC_UNSPECIFIED;
+    int64_t pts_ = 0;
+};
+
+} // namespace
+
+void MediaOutput::copy_packet(AVPacket*)
+{
+    fail("cannot copy a video's pictures into " + path_ + ": it is not a video");
+}
+
+const AVCodec* video_encoder(const std::string& path, const std::string& codec)
+{
+    if (path == kStandardOutput)
+        return avcodec_find_encoder_by_name(codec.empty() ? "rawvideo" : codec.c_str());
+    SequencePattern pattern;
+    const AVOutputFormat* format = av_guess_format(nullptr, path.c_str(), nullptr);
+    if (parse_pattern(path, &pattern) || !format || std::string(format->name) == "image2")
+        return nullptr;
+    OutputOptions o;
+    o.codec = codec;
+    return video_codec(path, format, o);
+}
+
+void MediaOutput::check_alpha(const kes::Image& image)
+{
+    if (keeps_alpha_ || warned_)
+        return;
+    for (int32_t y = 0; y < image.height && !warned_; ++y)
+        for (int32_t x = 0; x < image.width; ++x)
+            if (image.px(x, y)[0] != 255) {
+                warn(path_ + " cannot keep alpha; its transparent pixels are written opaque");
+                warned_ = true;
+                break;
+            }
+}
+
+std::unique_ptr<MediaOutput> open_output(const std::string& path, const std::vector<long>& numbers,
+                                         const OutputOptions& options)
+{
+    quiet_av_log();
+    SequencePattern pattern;
+    if (parse_pattern(path, &pattern))
+        return std::make_unique<SequenceOutput>(path, pattern, numbers, options);
+    const AVOutputFormat* guess = av_guess_format(nullptr, path.c_str(), nullptr);
+    if (guess && std::string(guess->name) == "image2") {
+        if (numbers.size() != 1 && !options.open_ended)
+            usage_error(path + " holds one image; for " + std::to_string(numbers.size()) +
+                        " frames give a pattern such as " + fs::path(path).stem().string() + "_%04d" +
+                        fs::path(path).extension().string());
+        return std::make_unique<SingleImageOutput>(path, numbers, options);
+    }
+    return std::make_unique<VideoOutput>(path, options);
+}
+
+} // namespace kesfx
+
+namespace kesfx {
+
+void write_image(const std::string& path, const kes::Image& image, bool force)
+{
+    OutputOptions o;
+    o.width = image.width;
+    o.height = image.height;
+    o.force = force;
+    std::unique_ptr<MediaOutput> out = open_output(path, {0}, o);
+    out->write(0, image);
+    out->commit();
+}
+
+} // namespace kesfx
