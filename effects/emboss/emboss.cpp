@@ -205,13 +205,6 @@ void row_sse2(const EmbossRowArgs& a, int32_t x0, int32_t x1)
 const EmbossKernels kSse2 = {row_sse2, EmbossVector<Sse2Doubles>::ray_table, EmbossVector<Sse2Doubles>::ray_row};
 #endif
 
-bool overlap(const KesImage& a, const KesImage& b, KesArea area)
-{
-    const uint8_t* a_end = kes_row(a, area.height - 1) + 4 * static_cast<size_t>(area.width);
-    const uint8_t* b_end = kes_row(b, area.height - 1) + 4 * static_cast<size_t>(area.width);
-    return a.data < b_end && b.data < a_end;
-}
-
 } // namespace
 
 void emboss_render(const KesImage& in, const KesImage& out, const EmbossSettings& settings, KesCpuLevel level)
@@ -222,7 +215,7 @@ void emboss_render(const KesImage& in, const KesImage& out, const EmbossSettings
     const int32_t method = settings.method;
     // The vector kernels write whole pixels (alpha from the input), so apart
     // from an output over the input only the last column and row are copied.
-    const bool whole_pixels = level > KES_CPU_PLAIN && w >= 2 && h >= 2 && !overlap(in, out, area);
+    const bool whole_pixels = level > KES_CPU_PLAIN && w >= 2 && h >= 2 && !kes_areas_overlap(in, out, area);
     if (!whole_pixels)
         kes_copy_area(in, out, area);
     if (w < 2 || h < 2 || (method != EMBOSS_GREY && method != EMBOSS_PER_CHANNEL && method != EMBOSS_BUMP)) {
