@@ -13,13 +13,24 @@ enum KesCpuLevel {
 };
 
 // x86 builds with GCC or Clang have kernels written with intrinsics: SSE2 is
-// on every x86-64 and on 32-bit x86 as we build it; AVX2 versions live in
-// files of their own compiled for it (kes_cpu_avx2_sources in CMake) and are
-// called only where kes_cpu_level() says the processor has it.
+// on every x86-64 and on 32-bit x86 as we build it, so SSE2 kernels sit
+// beside the plain ones under KES_CPU_X86.
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
 #define KES_CPU_X86 1
 #else
 #define KES_CPU_X86 0
+#endif
+
+// Kernels of the wider levels are built one way only: in files of their
+// own named after the level (`..._avx2.cpp`), which CMake compiles for it
+// (kes_cpu_level_sources), and which are called only where
+// kes_cpu_level() says the processor has it. Such a file holds its kernels
+// under `#if KES_CPU_BUILDS_AVX2`, and else only the entry saying it has
+// none, for builds that cannot compile for the level.
+#if KES_CPU_X86 && defined(__AVX2__)
+#define KES_CPU_BUILDS_AVX2 1
+#else
+#define KES_CPU_BUILDS_AVX2 0
 #endif
 
 // The widest level this processor and this build can run.

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Writes median_networks.h: straight-line min/max networks for the median
-of a window whose columns are each sorted: square windows of side n (3 to
-9), and for the border of the smaller sides every window clipped to rows x
+of a window whose columns are each sorted: square windows of every side
+up to 2 * MEDIAN_NETWORK_MAX_HALF + 1, and for the border of the sides up
+to 2 * MEDIAN_NETWORK_BORDER_MAX_HALF + 1 every window clipped to rows x
 columns (the mean of the two middle values, rounded down, for an even
-count). Also sorting networks for 2 to 9 values.
+count). Also sorting networks for 2 values up to the largest side. Both
+limits are read from median_network.h, their one place.
 
     python3 effects/camera_noise/make_median_networks.py > effects/camera_noise/median_networks.h
 
@@ -16,14 +18,28 @@ plain sort.
 """
 
 import itertools
+import os
+import re
 import sys
 
 INF, NINF = "+inf", "-inf"
-# Larger windows are faster with the sliding histogram (median_histogram.h).
-NETWORK_SIDES = (3, 5, 7, 9)
-# Sides whose clipped windows at the border have networks too: every
-# rectangle of rows x columns from half + 1 to the side.
-BORDER_SIDES = (3, 5, 7)
+
+
+def header_limit(name):
+    """An enum constant of median_network.h, beside this script."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "median_network.h")
+    with open(path) as f:
+        found = re.search(r"\b%s = (\d+)\b" % name, f.read())
+    if not found:
+        sys.exit("%s: no %s" % (path, name))
+    return int(found.group(1))
+
+
+# Square windows with networks (larger ones are faster with the sliding
+# histogram), and the sides whose clipped windows at the border have
+# networks too: every rectangle of rows x columns from half + 1 to the side.
+NETWORK_SIDES = tuple(2 * h + 1 for h in range(1, header_limit("MEDIAN_NETWORK_MAX_HALF") + 1))
+BORDER_SIDES = tuple(2 * h + 1 for h in range(1, header_limit("MEDIAN_NETWORK_BORDER_MAX_HALF") + 1))
 
 
 class Net:
@@ -171,6 +187,9 @@ def main():
     w("// V (a byte, or a vector of bytes lane by lane), and mean_down, the mean of\n")
     w("// two values rounded down.\n")
     w("#pragma once\n")
+    w("\n// The limits of median_network.h these were written for.\n")
+    w("enum { MEDIAN_NETWORKS_MAX_HALF = %d, MEDIAN_NETWORKS_BORDER_MAX_HALF = %d };\n"
+      % (max(NETWORK_SIDES) // 2, max(BORDER_SIDES) // 2))
     for n in range(2, max(NETWORK_SIDES) + 1):
         ops, out = sort_network(n)
         w("\ntemplate <class Ops, class V>\ninline void sort_network_%d(V* v)\n{\n" % n)
@@ -209,6 +228,16 @@ def main():
                     w("    return %s;\n}\n" % outs[0])
                 else:
                     w("    return Ops::mean_down(%s, %s);\n}\n" % tuple(outs))
+    w("\n// sort_network_N and median_network_N for an N known when compiling.\n")
+    w("template <class Ops, int N, class V>\ninline void sort_network_of(V* v)\n{\n")
+    for n in range(2, max(NETWORK_SIDES) + 1):
+        w("    %sif constexpr (N == %d)\n        sort_network_%d<Ops>(v);\n" % ("" if n == 2 else "else ", n, n))
+    w("    else\n        static_assert(N != N, \"no sorting network of this size\");\n}\n")
+    w("\ntemplate <class Ops, int N, class Column>\ninline typename Ops::V median_network_of(Column c)\n{\n")
+    for n in NETWORK_SIDES:
+        w("    %sif constexpr (N == %d)\n        return median_network_%d<Ops>(c);\n"
+          % ("" if n == NETWORK_SIDES[0] else "else ", n, n))
+    w("    else\n        static_assert(N != N, \"no median network of this side\");\n}\n")
     w("\n// sort_network_N for n from 1 to %d.\n" % max(NETWORK_SIDES))
     w("template <class Ops, class V>\ninline void sort_network(int n, V* v)\n{\n    switch (n) {\n")
     for n in range(2, max(NETWORK_SIDES) + 1):

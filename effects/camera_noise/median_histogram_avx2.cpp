@@ -3,14 +3,16 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#if defined(__AVX2__)
+#include "effects/camera_noise/median_histogram.h"
+#include "image/cpu_level.h"
+
+#if KES_CPU_BUILDS_AVX2
 #include <immintrin.h>
 #include <limits.h>
 #include <string.h>
 
 #include <algorithm>
 
-#include "effects/camera_noise/median_histogram.h"
 #include "effects/camera_noise/median_histogram_rows.h"
 
 namespace {

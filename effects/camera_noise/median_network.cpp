@@ -4,12 +4,9 @@
 #include <stddef.h>
 #include <string.h>
 
-#if KES_CPU_X86
-#include <emmintrin.h>
-#endif
-
 #include "effects/camera_noise/median_networks.h"
 #include "effects/camera_noise/median_network_rows.h"
+#include "image/byte_vectors.h"
 
 // The AVX2 versions (median_network_avx2.cpp); null where the build has none.
 MedianNetworkKernels median_network_kernels_avx2(int32_t half);
@@ -54,26 +51,6 @@ struct PixelOps {
     }
 };
 
-#if KES_CPU_X86
-struct Sse2Ops {
-    typedef __m128i V;
-    enum { kBytes = 16 };
-    static V load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-    static void store(uint8_t* p, V v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-    static V min(V a, V b) { return _mm_min_epu8(a, b); }
-    static V max(V a, V b) { return _mm_max_epu8(a, b); }
-    // The rounded-up mean less the bit it rounded up by.
-    static V mean_down(V a, V b)
-    {
-        return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
-    }
-    static V keep_byte3(V median, V own)
-    {
-        const __m128i low3 = _mm_set1_epi32(0x00FFFFFF);
-        return _mm_or_si128(_mm_and_si128(median, low3), _mm_andnot_si128(low3, own));
-    }
-};
-#endif
 
 } // namespace
 
@@ -104,8 +81,8 @@ MedianNetworkKernels median_network_kernels(int32_t half, int32_t width, KesCpuL
             return k;
     }
 #if KES_CPU_X86
-    if (interior >= Sse2Ops::kBytes)
-        return network_kernels<Sse2Ops>(half);
+    if (interior >= KesBytes128::kBytes)
+        return network_kernels<NetworkBytes<KesBytes128>>(half);
 #endif
     return network_kernels<PixelOps>(half);
 }

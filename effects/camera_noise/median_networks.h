@@ -7,6 +7,9 @@
 // two values rounded down.
 #pragma once
 
+// The limits of median_network.h these were written for.
+enum { MEDIAN_NETWORKS_MAX_HALF = 4, MEDIAN_NETWORKS_BORDER_MAX_HALF = 3 };
+
 template <class Ops, class V>
 inline void sort_network_2(V* v)
 {
@@ -4072,6 +4075,45 @@ inline typename Ops::V median_rect_7_6(Column c)
     const typename Ops::V t409 = Ops::max(t380, t309);
     const typename Ops::V t410 = Ops::min(t381, t310);
     return Ops::mean_down(t409, t410);
+}
+
+// sort_network_N and median_network_N for an N known when compiling.
+template <class Ops, int N, class V>
+inline void sort_network_of(V* v)
+{
+    if constexpr (N == 2)
+        sort_network_2<Ops>(v);
+    else if constexpr (N == 3)
+        sort_network_3<Ops>(v);
+    else if constexpr (N == 4)
+        sort_network_4<Ops>(v);
+    else if constexpr (N == 5)
+        sort_network_5<Ops>(v);
+    else if constexpr (N == 6)
+        sort_network_6<Ops>(v);
+    else if constexpr (N == 7)
+        sort_network_7<Ops>(v);
+    else if constexpr (N == 8)
+        sort_network_8<Ops>(v);
+    else if constexpr (N == 9)
+        sort_network_9<Ops>(v);
+    else
+        static_assert(N != N, "no sorting network of this size");
+}
+
+template <class Ops, int N, class Column>
+inline typename Ops::V median_network_of(Column c)
+{
+    if constexpr (N == 3)
+        return median_network_3<Ops>(c);
+    else if constexpr (N == 5)
+        return median_network_5<Ops>(c);
+    else if constexpr (N == 7)
+        return median_network_7<Ops>(c);
+    else if constexpr (N == 9)
+        return median_network_9<Ops>(c);
+    else
+        static_assert(N != N, "no median network of this side");
 }
 
 // sort_network_N for n from 1 to 9.

@@ -6,9 +6,6 @@
 #include <algorithm>
 
 #include "effects/custom_speed/speed_blend_fixed.h"
-#if KES_CPU_X86
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -61,33 +58,6 @@ void fixed_row_plain(const uint8_t* a, const uint8_t* b, uint8_t* out, ptrdiff_t
         out[i] = fixed_fade_byte(a[i], b[i], f);
 }
 
-#if KES_CPU_X86
-// 16 bytes at a time: each byte pair (a, b) side by side in a 32-bit lane,
-// where one multiply-add weighs both; then the shift, and packing with
-// saturation clamps to 0..255.
-void fixed_row_sse2(const uint8_t* a, const uint8_t* b, uint8_t* out, ptrdiff_t n, const FixedFade& f)
-{
-    const __m128i weights = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(f.ma) |
-                                                                static_cast<uint32_t>(static_cast<uint16_t>(f.mb)) << 16));
-    const __m128i r = _mm_set1_epi32(f.r);
-    const __m128i shift = _mm_cvtsi32_si128(f.shift);
-    const __m128i zero = _mm_setzero_si128();
-    ptrdiff_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-        const __m128i a_lo = _mm_unpacklo_epi8(va, zero), a_hi = _mm_unpackhi_epi8(va, zero);
-        const __m128i b_lo = _mm_unpacklo_epi8(vb, zero), b_hi = _mm_unpackhi_epi8(vb, zero);
-        auto fade = [&](__m128i pairs) { return _mm_sra_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, weights), r), shift); };
-        const __m128i s0 = fade(_mm_unpacklo_epi16(a_lo, b_lo)), s1 = fade(_mm_unpackhi_epi16(a_lo, b_lo));
-        const __m128i s2 = fade(_mm_unpacklo_epi16(a_hi, b_hi)), s3 = fade(_mm_unpackhi_epi16(a_hi, b_hi));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                         _mm_packus_epi16(_mm_packs_epi32(s0, s1), _mm_packs_epi32(s2, s3)));
-    }
-    fixed_row_plain(a + i, b + i, out + i, n - i, f);
-}
-#endif
-
 FixedFadeRow fixed_row_for(KesCpuLevel level)
 {
     if (level >= KES_CPU_AVX2)
@@ -95,7 +65,7 @@ FixedFadeRow fixed_row_for(KesCpuLevel level)
             return row;
 #if KES_CPU_X86
     if (level >= KES_CPU_SSE2)
-        return fixed_row_sse2;
+        return fixed_fade_row<KesBytes128>;
 #endif
     return fixed_row_plain;
 }

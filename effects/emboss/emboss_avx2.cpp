@@ -1,8 +1,9 @@
 // Emboss's AVX2 kernels: four doubles at a time. This file is compiled for
 // AVX2 and called only where the processor has it.
 #include "effects/emboss/emboss_shading.h"
+#include "image/cpu_level.h"
 
-#if defined(__AVX2__)
+#if KES_CPU_BUILDS_AVX2
 #include <immintrin.h>
 #include <string.h>
 
