@@ -14,7 +14,8 @@
 #include "tests/support/plugin_fixture.h"
 #include "tools/kesfx/media/input.h"
 #include "tools/kesfx/pipeline/frame_cache.h"
-#include "tools/kesfx/pipeline/render_jobs.h"
+#include "tools/kesfx/pipeline/renderer.h"
+#include "tools/kesfx/pipeline/stages.h"
 #include "tools/kesfx/pipeline/write_behind.h"
 #include "tools/kesfx/plugins/plugin_files.h"
 #include "tools/kesfx/support/errors.h"
@@ -94,23 +95,18 @@ TEST(KesfxJobs, FirstFailingFrameEndsItAsInOrder)
         kesfx::ImagePool images(input->width(), input->height());
         kesfx::FrameCache cache(*input, images, size_t(64) << 20);
         std::vector<HostProbe> probes(jobs); // outlive the instances, which use them up to setdown
-        std::vector<std::unique_ptr<kesfx::EffectInstance>> effects;
-        std::vector<kesfx::EffectInstance*> list;
-        std::vector<std::unique_ptr<kesfx::FrameCache::Reader>> readers;
-        std::vector<kesfx::FrameCache::Reader*> reader_list;
+        kesfx::EffectSetup setup;
+        setup.plugin = plugin;
+        setup.settings = {{"Each from frames", "1"}, {"Length", "20"}};
+        setup.layer_frames = input->count();
+        kesfx::Renderer renderer(setup, cache, images, jobs);
         for (int w = 0; w < jobs; ++w) {
-            effects.push_back(std::make_unique<kesfx::EffectInstance>(plugin));
-            effects.back()->set({{"Each from frames", "1"}, {"Length", "20"}});
-            readers.push_back(cache.reader(1));
-            reader_list.push_back(readers.back().get());
-            effects.back()->set_source(readers.back()->source(), 1, 25);
             probes[w].faults.fetch_error_at = {{9, PF_Err_OUT_OF_MEMORY}, {13, PF_Err_OUT_OF_MEMORY}};
-            effects.back()->host().probe = &probes[w];
-            list.push_back(effects.back().get());
+            renderer.instance(w).host().probe = &probes[w];
         }
         Outcome o;
         try {
-            kesfx::render_frames(list, reader_list, images, 0, frames,
+            kesfx::render_frames(renderer, 0, frames, jobs + 1,
                                  [&](int i, std::shared_ptr<Image>) { o.delivered.push_back(i); });
         } catch (const kesfx::Failure& f) {
             o.error = f.what();

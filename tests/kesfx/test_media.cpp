@@ -12,6 +12,7 @@
 #include "tools/kesfx/media/sequence_pattern.h"
 #include "tools/kesfx/pipeline/frame_cache.h"
 #include "tools/kesfx/pipeline/image_pool.h"
+#include "tools/kesfx/pipeline/stages.h"
 #include "tools/kesfx/support/errors.h"
 
 namespace fs = std::filesystem;
@@ -309,8 +310,8 @@ TEST(KesfxFrameCache, HoldsWhatRendersStillNeedAndDecodesEachFrameOnce)
             SCOPED_TRACE(std::string(c.name) + (ahead ? ", decoding ahead" : ""));
             CountingInput in(kCount);
             kesfx::ImagePool pool(4, 4);
-            kesfx::FrameCache cache(in, pool, 1000 * kFrameBytes);
-            cache.decode_ahead(ahead);
+            kesfx::FrameCache cache(in, pool, 1000 * kFrameBytes, ahead);
+            kesfx::DecodeAhead decoding(cache, ahead > 0);
             Fetcher f(cache);
             for (int i = 0; i < kCount; ++i) {
                 f.reader->begin(i);
@@ -318,7 +319,7 @@ TEST(KesfxFrameCache, HoldsWhatRendersStillNeedAndDecodesEachFrameOnce)
                     ASSERT_EQ(f.get(t), std::clamp(t, 0, kCount - 1));
                 f.reader->end();
             }
-            cache.decode_ahead(0);
+            decoding.stop();
             for (auto [frame, times] : in.times)
                 EXPECT_EQ(times, 1) << "frame " << frame;
             EXPECT_LE(cache.most_bytes(), c.most_frames * kFrameBytes);
@@ -329,8 +330,8 @@ TEST(KesfxFrameCache, StaysWithinItsBoundWhateverIsFetched)
 {
     CountingInput in(60);
     kesfx::ImagePool pool(4, 4);
-    kesfx::FrameCache cache(in, pool, 5 * kFrameBytes);
-    cache.decode_ahead(2);
+    kesfx::FrameCache cache(in, pool, 5 * kFrameBytes, 2);
+    kesfx::DecodeAhead decoding(cache, true);
     Fetcher f(cache);
     for (int i = 0; i < 60; ++i) { // a trail of 20: longer than the bound
         f.reader->begin(i);
@@ -338,7 +339,7 @@ TEST(KesfxFrameCache, StaysWithinItsBoundWhateverIsFetched)
             ASSERT_EQ(f.get(i - k), std::max(i - k, 0));
         f.reader->end();
     }
-    cache.decode_ahead(0);
+    decoding.stop();
     EXPECT_LE(cache.most_bytes(), 5 * kFrameBytes);
 }
 

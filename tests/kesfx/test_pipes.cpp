@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
 #include "tests/kesfx/kesfx_support.h"
 #include "tests/support/plugin_fixture.h"
 
@@ -123,6 +128,152 @@ TEST_F(KesfxPipes, OneImageFromStandardInput)
     EXPECT_EQ(many.exit_code, 2);
     EXPECT_NE(many.err.find("give a pattern such as many_%04d.png"), std::string::npos) << many.err;
     EXPECT_FALSE(fs::exists(dir / "many.png"));
+}
+
+// A Matroska file of `times_ms.size()` grey FFV1 frames, frame k shown from
+// times_ms[k] milliseconds, its track declaring 25 frames a second whatever
+// the times, and a silent PCM track `audio_ms` long beside it (none at 0).
+// A stream's own length then differs from the file's (its longest track's)
+// and from its times times the rate it declares.
+void write_matroska(const std::string& path, const std::vector<int>& times_ms, int audio_ms)
+{
+    AVFormatContext* oc = nullptr;
+    ASSERT_GE(avformat_alloc_output_context2(&oc, nullptr, "matroska", path.c_str()), 0);
+    const AVCodec* ffv1 = avcodec_find_encoder(AV_CODEC_ID_FFV1);
+    ASSERT_TRUE(ffv1);
+    AVCodecContext* enc = avcodec_alloc_context3(ffv1);
+    enc->width = 16;
+    enc->height = 12;
+    enc->pix_fmt = AV_PIX_FMT_GRAY8;
+    enc->time_base = {1, 1000};
+    enc->framerate = {25, 1};
+    ASSERT_GE(avcodec_open2(enc, ffv1, nullptr), 0);
+    AVStream* video = avformat_new_stream(oc, nullptr);
+    avcodec_parameters_from_context(video->codecpar, enc);
+    video->time_base = enc->time_base;
+    video->avg_frame_rate = enc->framerate;
+    AVStream* audio = nullptr;
+    const int rate = 8000;
+    if (audio_ms > 0) {
+        audio = avformat_new_stream(oc, nullptr);
+        audio->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
+        audio->codecpar->codec_id = AV_CODEC_ID_PCM_S16LE;
+        audio->codecpar->sample_rate = rate;
+        audio->codecpar->ch_layout = AV_CHANNEL_LAYOUT_MONO;
+        audio->codecpar->format = AV_SAMPLE_FMT_S16;
+        audio->codecpar->bits_per_coded_sample = 16;
+        audio->codecpar->block_align = 2;
+        audio->time_base = {1, rate};
+    }
+    ASSERT_GE(avio_open(&oc->pb, path.c_str(), AVIO_FLAG_WRITE), 0);
+    ASSERT_GE(avformat_write_header(oc, nullptr), 0);
+    AVPacket* pkt = av_packet_alloc();
+    // FFV1 holds no frame back: each packet is the frame just sent.
+    auto drain = [&](int64_t duration_ms) {
+        while (avcodec_receive_packet(enc, pkt) == 0) {
+            pkt->stream_index = video->index;
+            pkt->duration = duration_ms;
+            av_packet_rescale_ts(pkt, enc->time_base, video->time_base);
+            ASSERT_GE(av_interleaved_write_frame(oc, pkt), 0);
+        }
+    };
+    AVFrame* frame = av_frame_alloc();
+    for (size_t k = 0; k < times_ms.size(); ++k) {
+        frame->format = enc->pix_fmt;
+        frame->width = enc->width;
+        frame->height = enc->height;
+        ASSERT_GE(av_frame_get_buffer(frame, 0), 0);
+        for (int y = 0; y < frame->height; ++y)
+            memset(frame->data[0] + y * frame->linesize[0], static_cast<int>(10 * k % 256), frame->width);
+        frame->pts = times_ms[k];
+        ASSERT_GE(avcodec_send_frame(enc, frame), 0);
+        av_frame_unref(frame);
+        drain(k + 1 < times_ms.size() ? times_ms[k + 1] - times_ms[k] : k > 0 ? times_ms[k] - times_ms[k - 1] : 40);
+    }
+    avcodec_send_frame(enc, nullptr);
+    drain(40);
+    for (int ms = 0; audio && ms < audio_ms; ms += 100) {
+        const int samples = rate / 10;
+        ASSERT_GE(av_new_packet(pkt, 2 * samples), 0);
+        memset(pkt->data, 0, pkt->size);
+        pkt->stream_index = audio->index;
+        pkt->pts = pkt->dts = av_rescale_q(ms, {1, 1000}, audio->time_base);
+        pkt->duration = av_rescale_q(samples, {1, rate}, audio->time_base);
+        ASSERT_GE(av_interleaved_write_frame(oc, pkt), 0);
+    }
+    ASSERT_GE(av_write_trailer(oc), 0);
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&enc);
+    avio_closep(&oc->pb);
+    avformat_free_context(oc);
+}
+
+// A stream gives the frames the same file gives, never fewer: its length is
+// its video track's, taken only where the effect needs it, and a range of
+// frames is held against it as against a file's.
+TEST_F(KesfxPipes, AStreamGivesTheFramesOfTheFile)
+{
+    std::vector<int> every_40_ms, every_20_ms;
+    for (int k = 0; k < kFrames; ++k)
+        every_40_ms.push_back(40 * k);
+    for (int k = 0; k < 2 * kFrames; ++k)
+        every_20_ms.push_back(20 * k);
+    write_matroska(dir / "longer_sound.mkv", every_40_ms, 2000);
+    write_matroska(dir / "variable.mkv", every_20_ms, 0);
+    ASSERT_FALSE(HasFatalFailure());
+
+    struct Case {
+        const char* clip;
+        const char* effect;
+        int frames; // the file's
+    };
+    const Case cases[] = {
+        {"longer_sound.mkv", "KesTrails", kFrames}, // needs the length
+        {"longer_sound.mkv", "KesVarispeed", kFrames},
+        {"longer_sound.mkv", "KesLongShutter", kFrames},
+        {"variable.mkv", "KesLongShutter", 2 * kFrames}, // needs none
+        {"variable.mkv", "KesRelief", 2 * kFrames},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.effect) + " on " + c.clip);
+        fs::remove_all(dir / "file");
+        fs::remove_all(dir / "piped");
+        fs::create_directory(dir / "file");
+        fs::create_directory(dir / "piped");
+        KesfxRun file = run_kesfx({"render", c.effect, c.clip, "file/f_%03d.png", "--quiet"}, dir.path());
+        ASSERT_EQ(file.exit_code, 0) << file.err;
+        KesfxRun in = piped({"render", c.effect, "-", "piped/f_%03d.png", "--quiet"}, c.clip);
+        ASSERT_EQ(in.exit_code, 0) << in.err;
+        std::vector<Image> from_file = read_all(dir / "file/f_%03d.png");
+        EXPECT_EQ(from_file.size(), size_t(c.frames));
+        EXPECT_TRUE(same_images(from_file, read_all(dir / "piped/f_%03d.png")));
+    }
+
+    // An effect that needs the length is never given a wrong one: a stream
+    // holding more frames than its track declares fails, rather than losing
+    // the rest; --frame-count gives the length.
+    KesfxRun more = piped({"render", "KesTrails", "-", "more.mov"}, "variable.mkv");
+    EXPECT_EQ(more.exit_code, 1);
+    EXPECT_NE(more.err.find("holds more than the 10 frames declared or given"), std::string::npos) << more.err;
+    EXPECT_FALSE(fs::exists(dir / "more.mov"));
+    KesfxRun given = piped({"render", "KesTrails", "-", "given.mov", "--frame-count", "20"}, "variable.mkv");
+    EXPECT_EQ(given.exit_code, 0) << given.err;
+}
+
+TEST_F(KesfxPipes, FramesOutsideAStreamAreRefusedAsOutsideAFile)
+{
+    for (const char* frames : {"12:14", "10:", "0:100", "4:11"}) {
+        SCOPED_TRACE(frames);
+        KesfxRun file = run_kesfx({"render", "KesRelief", "clip.nut", "file.mov", "--frames", frames}, dir.path());
+        EXPECT_EQ(file.exit_code, 2);
+        KesfxRun in = piped({"render", "KesRelief", "-", "piped.mov", "--frames", frames});
+        EXPECT_EQ(in.exit_code, 2) << in.err;
+        EXPECT_EQ(in.err, file.err);
+        EXPECT_FALSE(fs::exists(dir / "piped.mov"));
+        KesfxRun out = piped({"render", "KesRelief", "-", "-", "--frames", frames});
+        EXPECT_EQ(out.exit_code, 2) << out.err;
+    }
 }
 
 } // namespace

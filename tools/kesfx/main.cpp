@@ -1,5 +1,7 @@
 // kesfx: the command-line renderer. Runs the built plug-ins through our host
 // on footage that FFmpeg's libraries read and write.
+#include <limits.h>
+#include <malloc.h>
 #include <stdio.h>
 
 #include <exception>
@@ -27,6 +29,23 @@ extern "C" {
 namespace kesfx {
 
 namespace {
+
+// Frames, packets and images of one size are allocated and freed over and
+// over: malloc keeps such blocks (up to its largest size below mmap) for
+// the next request instead of handing them back to the system, which would
+// clear fresh pages for every frame. One arena for every thread: a frame
+// is often freed on another thread than the one that made it (decoded
+// ahead, written behind), and per-thread arenas would each keep their own
+// freed frames, which the other threads cannot reuse (a fifth more memory
+// on two cores). The few large blocks a frame takes make the shared lock
+// cheap. A setting of the whole process, so it is made here, before any
+// thread or frame.
+void keep_freed_blocks()
+{
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, INT_MAX);
+    mallopt(M_ARENA_MAX, 1);
+}
 
 // kesfx's version, the effects' (one number: kesfx ships with them), and
 // the FFmpeg libraries' it runs on, as built and as loaded.
@@ -94,6 +113,7 @@ int main(int argc, char** argv)
 {
     // First of all: a signal at any later moment removes what was written.
     kesfx::catch_signals();
+    kesfx::keep_freed_blocks();
     try {
         return kesfx::run(argc, argv);
     } catch (const kesfx::Failure& f) {

@@ -24,13 +24,38 @@ struct SideFrames {
     std::function<void(int index, std::shared_ptr<kes::Image> image)> keep;
 };
 
-class MediaInput {
+// Where a render's frames come from, one at a time: footage (MediaInput,
+// below) or, in a chain of effects, what the effect before made of it. The
+// frame cache (pipeline/frame_cache.h) reads from one.
+class FrameOrigin {
 public:
-    virtual ~MediaInput() = default;
+    virtual ~FrameOrigin() = default;
 
     int count() const { return count_; }
     int width() const { return width_; }
     int height() const { return height_; }
+
+    // Frame `index` (0 <= index < count()) into `into`, an ARGB image of
+    // width() x height(), in one pass from the decoder's pixels. Fails when
+    // it cannot be decoded.
+    virtual void decode(int index, kes::Image& into, const SideFrames* side = nullptr) = 0;
+
+    // A stream read once from the front (standard input): count() is the
+    // length it declares or was given, kUnknownLength when neither. Its
+    // frames cannot be read again.
+    virtual bool streamed() const { return false; }
+    // Whether frame `index` exists; a stream decodes up to it to tell.
+    virtual bool has_frame(int index) { return index < count_; }
+    // Called once every frame up to count() was taken: a stream that holds
+    // more frames than that fails, as its frames past count() would be lost.
+    virtual void expect_end() {}
+
+protected:
+    int count_ = 0, width_ = 0, height_ = 0;
+};
+
+class MediaInput : public FrameOrigin {
+public:
     // The frame rate the input declares; 0/1 when it has none (images).
     AVRational fps() const { return fps_; }
     // What output frames made from frame i are numbered: the file's number
@@ -40,21 +65,10 @@ public:
     const std::vector<std::string>& files() const { return files_; }
     const std::string& description() const { return description_; }
 
-    // Frame `index` (0 <= index < count()) into `into`, an ARGB image of
-    // width() x height(), in one pass from the decoder's pixels. Fails when
-    // it cannot be decoded.
-    virtual void decode(int index, kes::Image& into, const SideFrames* side = nullptr) = 0;
-    // The same into a new image.
+    // Frame `index` into a new image.
     kes::Image read(int index);
 
-    // A stream read once from the front (standard input): count() is the
-    // length it declares or was given, kUnknownLength when neither.
-    virtual bool streamed() const { return false; }
-    // Whether frame `index` exists; a stream decodes up to it to tell.
-    virtual bool has_frame(int index) { return index < count_; }
-
 protected:
-    int count_ = 0, width_ = 0, height_ = 0;
     AVRational fps_{0, 1};
     std::vector<std::string> files_;
     std::string description_;
@@ -66,13 +80,14 @@ constexpr int kUnknownLength = 0x7FFFFFFF;
 // Opens `path`: a pattern ("in/f_%04d.png") names an image sequence, "-"
 // standard input, any other path a video or a single image. A missing or
 // unreadable input fails with a message that names it. A stream is `length`
-// frames long when given, else as long as it declares.
+// frames long when given; else, when `length_needed`, as long as its video
+// stream declares; else its length is not known until it ends.
 // Damaged input fails, naming the frame and FFmpeg's reason: a picture its
 // decoder rejects or reports as concealed, and a file that ends before the
 // duration its container declares. With `allow_damaged` such pictures are
 // rendered as decoded and such files as far as they go, with a warning for
 // each.
 std::unique_ptr<MediaInput> open_input(const std::string& path, std::optional<int> length = std::nullopt,
-                                       bool allow_damaged = false);
+                                       bool allow_damaged = false, bool length_needed = true);
 
 } // namespace kesfx

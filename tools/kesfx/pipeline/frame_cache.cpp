@@ -1,7 +1,5 @@
 #include "tools/kesfx/pipeline/frame_cache.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <limits>
 
@@ -11,10 +9,6 @@ namespace kesfx {
 
 namespace {
 
-// The finished renders remembered: enough to find the one before any frame
-// being rendered with several jobs at once.
-const size_t kFinishedKept = 1024;
-
 long floor_div(long a, long b)
 {
     long q = a / b;
@@ -23,15 +17,11 @@ long floor_div(long a, long b)
 
 } // namespace
 
-FrameCache::FrameCache(MediaInput& input, ImagePool& pool, size_t bound_bytes)
-    : input_(input), pool_(pool), bound_(bound_bytes),
-      frame_bytes_(4 * static_cast<size_t>(input.width()) * static_cast<size_t>(input.height()) + sizeof(kes::Image))
+FrameCache::FrameCache(FrameOrigin& origin, ImagePool& pool, size_t bound_bytes, int ahead)
+    : origin_(origin), pool_(pool), bound_(bound_bytes),
+      frame_bytes_(4 * static_cast<size_t>(origin.width()) * static_cast<size_t>(origin.height()) + sizeof(kes::Image)),
+      ahead_(ahead), policy_(origin.count(), !origin.streamed(), ahead)
 {
-}
-
-FrameCache::~FrameCache()
-{
-    decode_ahead(0);
 }
 
 // --- what the renders fetch ---------------------------------------------
@@ -44,7 +34,7 @@ std::unique_ptr<FrameCache::Reader> FrameCache::reader(int32_t step)
 kes::FrameSource FrameCache::Reader::source()
 {
     kes::FrameSource s;
-    s.count = cache_.input_.count();
+    s.count = cache_.origin_.count();
     s.frame = [this](int32_t i) { return cache_.get(i, &failure_); };
     // Every fetch passes here with its time before the clip's ends clamp
     // it: how far back or ahead a render reaches is learnt from these.
@@ -62,7 +52,7 @@ void FrameCache::Reader::begin(int index)
 {
     rendering_ = index;
     cache_.begin_render(index);
-    if (index >= 0 && index < cache_.input_.count())
+    if (index >= 0 && index < cache_.origin_.count())
         cache_.get(index, &failure_);
 }
 
@@ -76,20 +66,14 @@ void FrameCache::Reader::end()
 void FrameCache::fetched(int rendering, long index)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = rendering_.find(rendering);
-    if (it == rendering_.end())
-        return;
-    it->second.low = std::min(it->second.low, index);
-    it->second.high = std::max(it->second.high, index);
+    policy_.fetch(rendering, index);
 }
 
 void FrameCache::begin_render(int index)
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        started_ = true;
-        rendering_[index] = Span{index, index};
-        next_ = std::max(next_, index + 1);
+        policy_.begin(index);
         drop_unneeded();
     }
     changed_.notify_all();
@@ -99,98 +83,26 @@ void FrameCache::end_render(int index)
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        auto it = rendering_.find(index);
-        if (it == rendering_.end())
-            return;
-        const Span span = it->second;
-        rendering_.erase(it);
-        back_ = std::max(back_, index - span.low);
-        ahead_ = std::max(ahead_, span.high - index);
-        // In order: the highest fetch never goes down from frame to frame,
-        // and no render reaches below every render before it. The lowest
-        // fetch may step back a little from one frame to the next where an
-        // effect stops at the clip's first frame (Echo's trail of every
-        // second frame ends at frame 0 or 1 by turns): such steps widen
-        // what is kept (see needed()) rather than end the dropping.
-        const long low = clamped(span.low), high = clamped(span.high);
-        auto after = finished_.upper_bound(index);
-        if (after != finished_.end()) {
-            if (clamped(after->second.high) < high)
-                in_order_ = false;
-            step_back_ = std::max(step_back_, low - clamped(after->second.low));
-        }
-        if (after != finished_.begin()) {
-            auto before = std::prev(after);
-            if (high < clamped(before->second.high))
-                in_order_ = false;
-            step_back_ = std::max(step_back_, clamped(before->second.low) - low);
-            if (before->first == index - 1)
-                stride_ = std::max(1L, span.high - before->second.high);
-            long lowest_before = clamped(before->second.low);
-            for (auto b = finished_.begin(); b != before; ++b)
-                lowest_before = std::min(lowest_before, clamped(b->second.low));
-            if (low < lowest_before)
-                in_order_ = false;
-        }
-        finished_[index] = span;
-        while (finished_.size() > kFinishedKept)
-            finished_.erase(finished_.begin());
+        policy_.end(index);
         drop_unneeded();
-        // After the last render the memory goes to the encoders.
-        if (end_ >= 0 && next_ >= end_ && rendering_.empty()) {
-            depth_ = 0;
-            pool_.close();
-        }
     }
     changed_.notify_all();
-}
-
-// A fetched frame as the clip's ends clamp it.
-long FrameCache::clamped(long index) const
-{
-    const long count = input_.count();
-    return count > 0 ? std::clamp(index, 0L, count - 1) : std::max(index, 0L);
-}
-
-// Whether a render may still ask for frame `index` (see the header).
-bool FrameCache::needed(int index) const
-{
-    if (started_ && end_ >= 0 && next_ >= end_ && rendering_.empty())
-        return false; // every frame is rendered
-    // A stream cannot be read again: what it lets go is gone, so it keeps
-    // what fits rather than trust a reach still growing (a trail).
-    if (!started_ || !in_order_ || input_.streamed())
-        return true;
-    const int lowest = rendering_.empty() ? next_ : rendering_.begin()->first;
-    long floor = lowest - back_;
-    // The lowest fetches of the last renders before it: as many as the
-    // lowest fetch has stepped back over.
-    auto before = finished_.lower_bound(lowest);
-    for (long n = 0; n <= step_back_ && before != finished_.begin(); ++n)
-        floor = std::min(floor, clamped((--before)->second.low));
-    long high = next_ - 1 + ahead_;
-    for (const auto& r : rendering_) {
-        floor = std::min(floor, r.second.low);
-        high = std::max(high, r.second.high);
-    }
-    if (!finished_.empty())
-        high = std::max(high, finished_.rbegin()->second.high);
-    const long ceiling = high + stride_ * std::max(depth_, 1);
-    return index >= floor && index <= ceiling;
 }
 
 void FrameCache::render_until(int end)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    end_ = end;
+    policy_.render_until(end);
 }
+
+// --- storage ------------------------------------------------------------
 
 void FrameCache::drop_unneeded()
 {
-    if (!started_)
+    if (!policy_.started())
         return;
     for (auto it = frames_.begin(); it != frames_.end();) {
-        if (needed(it->first)) {
+        if (policy_.needed(it->first)) {
             ++it;
         } else {
             bytes_ -= frame_bytes_;
@@ -199,105 +111,10 @@ void FrameCache::drop_unneeded()
     }
 }
 
-// --- frames ---------------------------------------------------------------
-
-std::shared_ptr<const kes::Image> FrameCache::get(int index, std::string* failure)
-{
-    std::unique_lock<std::mutex> lock(mutex_);
-    auto note = [&](const std::string& message) {
-        if (error_.empty())
-            error_ = message;
-        if (failure && failure->empty())
-            *failure = message;
-    };
-    for (;;) {
-        auto it = frames_.find(index);
-        if (it != frames_.end())
-            return it->second;
-        // A caller that met a failure is failing; it decodes nothing more.
-        if (!(failure ? *failure : error_).empty())
-            return blank();
-        if (auto bad = failed_.find(index); bad != failed_.end()) {
-            note(bad->second);
-            return blank();
-        }
-        if (!decoding_)
-            break;
-        changed_.wait(lock); // the decoding under way may bring this frame
-    }
-    std::shared_ptr<const kes::Image> frame = decode(index, lock);
-    if (!frame) {
-        note(failed_.at(index));
-        return blank();
-    }
-    return frame;
-}
-
-// Decodes frame `index` with the lock released, the reader held; null when
-// it cannot be decoded (the reason is in failed_). Frames decoded on the way
-// are kept when a render may still ask for them and they fit, or lie nearer
-// the rendered frames than the farthest one kept.
-std::shared_ptr<const kes::Image> FrameCache::decode(int index, std::unique_lock<std::mutex>& lock)
-{
-    decoding_ = true;
-    lock.unlock();
-    SideFrames side;
-    side.want = [this](int i) -> std::shared_ptr<kes::Image> {
-        std::lock_guard<std::mutex> guard(mutex_);
-        if (frames_.count(i) || !needed(i))
-            return nullptr;
-        if (bytes_ + frame_bytes_ > bound_ && !frames_.empty()) {
-            int far = 0;
-            for (const auto& kept : frames_)
-                far = std::max(far, distance(kept.first));
-            if (distance(i) >= far)
-                return nullptr;
-        }
-        return pool_.take();
-    };
-    side.keep = [this, index](int i, std::shared_ptr<kes::Image> img) {
-        std::lock_guard<std::mutex> guard(mutex_);
-        ++decodes_;
-        insert(i, std::move(img));
-        evict(index);
-    };
-    std::shared_ptr<kes::Image> img = pool_.take();
-    std::string error;
-    try {
-        input_.decode(index, *img, &side);
-    } catch (const std::exception& e) { // Failure, or out of memory
-        error = e.what();
-    }
-    lock.lock();
-    decoding_ = false;
-    changed_.notify_all();
-    if (!error.empty()) {
-        failed_.emplace(index, error);
-        return nullptr;
-    }
-    ++decodes_;
-    insert(index, img);
-    evict(index);
-    return img;
-}
-
 void FrameCache::insert(int index, std::shared_ptr<const kes::Image> image)
 {
     if (frames_.emplace(index, std::move(image)).second)
         bytes_ += frame_bytes_;
-}
-
-// How far a frame lies from the nearest frame being rendered (or the next
-// one to render between renders).
-int FrameCache::distance(int index) const
-{
-    if (rendering_.empty())
-        return started_ ? std::abs(index - next_) : 0;
-    auto above = rendering_.lower_bound(index);
-    int d = above == rendering_.end() ? std::numeric_limits<int>::max() : above->first - index;
-    if (above != rendering_.begin())
-        d = std::min(d, index - std::prev(above)->first);
-    return d;
 }
 
 void FrameCache::evict(int keep)
@@ -307,10 +124,10 @@ void FrameCache::evict(int keep)
         // The frame farthest from those rendered goes, the lower one of
         // equally far ones; never the one just asked for.
         auto victim = frames_.end();
-        int far = -1;
+        long far = -1;
         for (auto it = frames_.begin(); it != frames_.end(); ++it)
-            if (it->first != keep && distance(it->first) > far) {
-                far = distance(it->first);
+            if (it->first != keep && policy_.distance(it->first) > far) {
+                far = policy_.distance(it->first);
                 victim = it;
             }
         bytes_ -= frame_bytes_;
@@ -319,55 +136,143 @@ void FrameCache::evict(int keep)
     most_bytes_ = std::max(most_bytes_, bytes_);
 }
 
-// --- decoding ahead -------------------------------------------------------
+// --- frames ---------------------------------------------------------------
 
-void FrameCache::decode_ahead(int depth)
+std::shared_ptr<const kes::Image> FrameCache::get(int index, std::string* failure)
 {
+    // What is here, or why there is nothing to decode; null: decode it.
+    auto look = [&]() -> std::shared_ptr<const kes::Image> {
+        auto it = frames_.find(index);
+        if (it != frames_.end())
+            return it->second;
+        // A caller that met a failure is failing; it decodes nothing more.
+        if (!(failure ? *failure : error_).empty())
+            return blank();
+        if (auto bad = failed_.find(index); bad != failed_.end()) {
+            if (error_.empty())
+                error_ = bad->second;
+            if (failure && failure->empty())
+                *failure = bad->second;
+            return blank();
+        }
+        return nullptr;
+    };
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        depth_ = depth;
-        stop_ = depth == 0;
+        if (std::shared_ptr<const kes::Image> frame = look())
+            return frame;
     }
-    changed_.notify_all();
-    if (depth == 0 && ahead_thread_.joinable())
-        ahead_thread_.join();
-    else if (depth > 0 && !ahead_thread_.joinable())
-        ahead_thread_ = std::thread([this] { ahead_loop(); });
+    // The decoding under way may bring this frame: look again once it is done.
+    std::lock_guard<std::mutex> decoding(decoding_);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (std::shared_ptr<const kes::Image> frame = look())
+            return frame;
+    }
+    if (std::shared_ptr<const kes::Image> frame = decode(index))
+        return frame;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return look(); // the failure, noted
 }
 
-// The next frame to decode ahead, or -1: the next `depth_` frames along the
+// Decodes frame `index`, decoding_ held and mutex_ not; null when it cannot
+// be decoded (the reason is in failed_). Frames decoded on the way are kept
+// when a render may still ask for them and they fit, or lie nearer the
+// rendered frames than the farthest one kept.
+std::shared_ptr<const kes::Image> FrameCache::decode(int index)
+{
+    SideFrames side;
+    side.want = [this](int i) -> std::shared_ptr<kes::Image> {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (frames_.count(i) || !policy_.needed(i))
+            return nullptr;
+        if (bytes_ + frame_bytes_ > bound_ && !frames_.empty()) {
+            long far = 0;
+            for (const auto& kept : frames_)
+                far = std::max(far, policy_.distance(kept.first));
+            if (policy_.distance(i) >= far)
+                return nullptr;
+        }
+        return pool_.take();
+    };
+    side.keep = [this, index](int i, std::shared_ptr<kes::Image> img) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++decodes_;
+        insert(i, std::move(img));
+        evict(index);
+    };
+    std::shared_ptr<kes::Image> img = pool_.take();
+    std::string error;
+    try {
+        origin_.decode(index, *img, &side);
+    } catch (const std::exception& e) { // Failure, or out of memory
+        error = e.what();
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!error.empty()) {
+            failed_.emplace(index, error);
+            img.reset();
+        } else {
+            ++decodes_;
+            insert(index, img);
+            evict(index);
+        }
+    }
+    changed_.notify_all();
+    return img;
+}
+
+// --- decoding ahead -------------------------------------------------------
+
+// The next frame to decode ahead, or -1: the next `ahead_` frames along the
 // stride of the renders' highest fetches, while fetches are in order and a
 // frame fits within the bound.
 int FrameCache::ahead_target() const
 {
-    if (!started_ || !in_order_ || depth_ <= 0 || !error_.empty() || bytes_ + frame_bytes_ > bound_)
+    if (ahead_ <= 0 || !error_.empty() || bytes_ + frame_bytes_ > bound_)
         return -1;
-    long base = next_ - 1;
-    for (const auto& r : rendering_)
-        base = std::max(base, r.second.high);
-    if (!finished_.empty())
-        base = std::max(base, finished_.rbegin()->second.high);
-    for (int k = 1; k <= depth_; ++k) {
-        const long t = base + k * stride_;
-        if (t >= input_.count())
+    for (int k = 1; k <= ahead_; ++k) {
+        const long t = policy_.ahead(k);
+        if (t < 0)
             break;
-        if (t >= 0 && !frames_.count(static_cast<int>(t)) && !failed_.count(static_cast<int>(t)) &&
-            needed(static_cast<int>(t)))
+        if (!frames_.count(static_cast<int>(t)) && !failed_.count(static_cast<int>(t)) && policy_.needed(t))
             return static_cast<int>(t);
     }
     return -1;
 }
 
-void FrameCache::ahead_loop()
+bool FrameCache::decode_ahead()
 {
-    std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        int target = -1;
-        changed_.wait(lock, [&] { return stop_ || (!decoding_ && (target = ahead_target()) >= 0); });
-        if (stop_)
-            return;
-        decode(target, lock);
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] { return stop_ahead_ || ahead_target() >= 0; });
+            if (stop_ahead_)
+                return false;
+        }
+        std::lock_guard<std::mutex> decoding(decoding_);
+        int target;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (stop_ahead_)
+                return false;
+            target = ahead_target(); // a render may have decoded it meanwhile
+        }
+        if (target >= 0) {
+            decode(target);
+            return true;
+        }
     }
+}
+
+void FrameCache::stop_ahead()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ahead_ = true;
+    }
+    changed_.notify_all();
 }
 
 // --- the rest ---------------------------------------------------------------
@@ -375,7 +280,7 @@ void FrameCache::ahead_loop()
 std::shared_ptr<const kes::Image> FrameCache::blank()
 {
     if (!blank_)
-        blank_ = std::make_shared<const kes::Image>(kes::Image::make(input_.width(), input_.height()));
+        blank_ = std::make_shared<const kes::Image>(kes::Image::make(origin_.width(), origin_.height()));
     return blank_;
 }
 
@@ -401,14 +306,6 @@ size_t FrameCache::most_bytes() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return most_bytes_;
-}
-
-size_t default_cache_bytes()
-{
-    long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
-    size_t quarter = pages > 0 && page > 0 ? static_cast<size_t>(pages) * static_cast<size_t>(page) / 4 : 0;
-    const size_t most = size_t(4) << 30, least = size_t(256) << 20;
-    return std::clamp(quarter, least, most);
 }
 
 } // namespace kesfx

@@ -1,30 +1,16 @@
 // Decoded input frames, kept while a render may still ask for them.
 //
-// What an effect will fetch is not declared anywhere, so the cache learns it
-// from the fetches themselves: how far back and how far ahead of the frame
-// being rendered they reach (in frames, before the clip's ends clamp them).
-// While renders fetch in order (the highest frame each render fetches never
-// goes down from one frame to the next, and no render reaches below every
-// render before it, as for the current frame, a trail or a speed ramp
-// running forward), a frame below both "the lowest frame still to render
-// minus that reach" and the lowest frames the last finished renders
-// fetched can never be asked for again, and goes at once: an effect that
-// reads only the current frame holds a handful of frames whatever the
-// clip's length, and a trail holds the trail. (How many of the last renders
-// count is how far the lowest fetch has stepped back from one frame to the
-// next: a trail of every k-th frame that stops at the clip's first frame
-// starts k frames apart by turns.) Fetches are counted as the clip's ends
-// clamp them. When the fetches stop being in order, or the input is a
-// stream that cannot be read again, nothing is dropped early (any more). Either
-// way the whole stays within a hard bound: when it is full, the frames
-// farthest from those being rendered go first.
+// The cache is storage: frames by their index, within a hard bound. What is
+// still needed it asks its FetchPolicy (fetch_policy.h), which it tells of
+// every render's begin, fetches and end; when the bound is reached the
+// frames farthest from those being rendered go first.
 //
-// Frames are decoded ahead, on a thread of the cache's own, along the
-// stride the renders' highest fetches advance by, so the decoding of the
-// next frames overlaps the rendering of this one. Decoding (which the
-// reader cannot do on two threads at once) happens outside the cache's
-// lock, one frame at a time; a render that needs a frame waits for the
-// decoding under way and then decodes its own.
+// Frames come from a FrameOrigin (the input's decoder, one frame at a time:
+// it cannot decode on two threads at once), outside the storage's lock, so
+// that renders find the frames already there while a frame is decoded. A
+// render that needs a frame being decoded waits for that decoding and then
+// looks again. decode_ahead() decodes the frames the renders will fetch
+// next; the stage that calls it (pipeline/stages.h) owns the thread.
 #pragma once
 
 #include <stddef.h>
@@ -35,20 +21,20 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "host/host.h"
 #include "tools/kesfx/media/input.h"
+#include "tools/kesfx/pipeline/fetch_policy.h"
 #include "tools/kesfx/pipeline/image_pool.h"
 
 namespace kesfx {
 
 class FrameCache {
 public:
-    // Frames from `input` into images from `pool` (of the input's size),
-    // at most `bound_bytes` of them.
-    FrameCache(MediaInput& input, ImagePool& pool, size_t bound_bytes);
-    ~FrameCache();
+    // Frames from `origin` into images from `pool` (of the origin's size),
+    // at most `bound_bytes` of them; `ahead` frames are decoded ahead of the
+    // renders' fetches by whoever calls decode_ahead().
+    FrameCache(FrameOrigin& origin, ImagePool& pool, size_t bound_bytes, int ahead = 0);
     FrameCache(const FrameCache&) = delete;
     FrameCache& operator=(const FrameCache&) = delete;
 
@@ -81,9 +67,10 @@ public:
     // done, no frame is needed any more.
     void render_until(int end);
 
-    // Decodes up to `depth` frames ahead of the renders' fetches on a
-    // thread of its own, from the first render on; 0 stops it.
-    void decode_ahead(int depth);
+    // Decodes the next frame the renders will fetch that is not here yet,
+    // waiting until there is one; false, at once, after stop_ahead().
+    bool decode_ahead();
+    void stop_ahead();
 
     // The frame; never null. A frame that cannot be decoded comes back
     // transparent black and the failure is kept for error() (and for
@@ -100,60 +87,37 @@ public:
     size_t most_bytes() const; // the most they ever took once a frame was in
 
 private:
-    struct Span {
-        long low, high; // lowest and highest frame fetched, before clamping
-    };
     void fetched(int rendering, long index);
     void begin_render(int index);
     void end_render(int index);
 
-    std::shared_ptr<const kes::Image> decode(int index, std::unique_lock<std::mutex>& lock);
-    bool needed(int index) const;
-    long clamped(long index) const;
+    std::shared_ptr<const kes::Image> decode(int index);
     void insert(int index, std::shared_ptr<const kes::Image> image);
     void drop_unneeded();
     void evict(int keep);
-    int distance(int index) const;
     int ahead_target() const;
-    void ahead_loop();
     std::shared_ptr<const kes::Image> blank();
 
-    MediaInput& input_;
+    FrameOrigin& origin_;
     ImagePool& pool_;
-    size_t bound_;
-    size_t frame_bytes_;
+    const size_t bound_;
+    const size_t frame_bytes_;
+    const int ahead_;
+
+    // Under mutex_: the frames, what the renders fetch, the counts.
+    FetchPolicy policy_;
     size_t bytes_ = 0, most_bytes_ = 0;
     size_t decodes_ = 0;
     std::map<int, std::shared_ptr<const kes::Image>> frames_;
     std::map<int, std::string> failed_; // frames that could not be decoded
     std::shared_ptr<const kes::Image> blank_;
     std::string error_;
-
-    // What the renders fetch.
-    std::map<int, Span> rendering_; // frames being rendered, their fetches so far
-    std::map<int, Span> finished_;  // the last frames rendered, their fetches
-    int next_ = 0;                  // one past the highest frame begun
-    int end_ = -1;                  // one past the last frame to render; -1: unknown
-    long back_ = 0, ahead_ = 0;     // the farthest any render reached back and ahead
-    long stride_ = 1;               // how far the highest fetch moves from one frame to the next
-    bool in_order_ = true;          // fetches never went down from frame to frame
-    // The most the lowest fetch stepped back from one frame to the next; at
-    // least 1, which Echo's default trail of every second frame does from
-    // its first frames on, before anything could be learnt.
-    long step_back_ = 1;
-    bool started_ = false;
-
-    // Decoding: one at a time, outside the lock.
-    bool decoding_ = false;
-    int depth_ = 0;
-    bool stop_ = false;
-    std::thread ahead_thread_;
-
+    bool stop_ahead_ = false;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-};
 
-// The default bound: a quarter of the machine's memory, at most 4 GiB.
-size_t default_cache_bytes();
+    // Held while the origin decodes, taken before mutex_ when both are.
+    std::mutex decoding_;
+};
 
 } // namespace kesfx

@@ -43,9 +43,11 @@ void Progress::replaying(int done, int total)
     draw(done == 0 || done == total);
 }
 
-void Progress::frame_done()
+void Progress::written(int frames)
 {
-    ++done_;
+    if (frames == done_)
+        return;
+    done_ = frames;
     draw(done_ == total_);
     if (file_ && std::chrono::steady_clock::now() - last_block_ >= std::chrono::milliseconds(500))
         write_block(false);

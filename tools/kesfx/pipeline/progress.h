@@ -1,6 +1,7 @@
 // The progress of a render: a line of frames done of total, frames a second
 // and time left, redrawn in place on a terminal; and, when asked for,
 // FFmpeg-style key=value blocks in a file that a farm or a program follows.
+// One thread drives it (the stages' owner, pipeline/stages.h).
 #pragma once
 
 #include <stdio.h>
@@ -26,7 +27,8 @@ public:
     // Frames before the first one written that run through the plug-in
     // first, `done` of `total` so far.
     void replaying(int done, int total);
-    void frame_done();
+    // `frames` frames are written so far.
+    void written(int frames);
     // Ends the line; `summary` replaces it when given.
     void finish(const std::string& summary = "");
 

@@ -36,6 +36,7 @@ void WriteBehind::push(int index, std::shared_ptr<kes::Image> frame)
             error_ = std::current_exception();
             throw;
         }
+        written_.fetch_add(1, std::memory_order_relaxed);
         return;
     }
     std::unique_lock<std::mutex> lock(mutex_);
@@ -69,6 +70,7 @@ void WriteBehind::loop()
         std::exception_ptr error;
         try {
             write_(index, std::move(frame));
+            written_.fetch_add(1, std::memory_order_relaxed);
         } catch (...) {
             error = std::current_exception();
         }

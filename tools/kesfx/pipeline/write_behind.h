@@ -9,6 +9,7 @@
 
 #include <stddef.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -35,6 +36,8 @@ public:
     void push(int index, std::shared_ptr<kes::Image> frame);
     // Waits until every queued frame is written; fails as push() does.
     void finish();
+    // Frames written so far; any thread may ask.
+    int written() const { return written_.load(std::memory_order_relaxed); }
 
 private:
     void loop();
@@ -45,6 +48,7 @@ private:
     std::deque<std::pair<int, std::shared_ptr<kes::Image>>> queue_;
     bool writing_ = false, stop_ = false;
     std::exception_ptr error_;
+    std::atomic<int> written_{0};
     std::mutex mutex_;
     std::condition_variable changed_;
     std::thread thread_;
