@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tools/kesfx/commands/join.h"
+#include "tools/kesfx/media/codec_policy.h"
 #include "tools/kesfx/media/input.h"
 #include "tools/kesfx/media/output.h"
 #include "tools/kesfx/media/sequence_pattern.h"

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "tools/kesfx/media/av_util.h"
+#include "tools/kesfx/media/codec_policy.h"
 #include "tools/kesfx/media/input.h"
 #include "tools/kesfx/media/output.h"
 #include "tools/kesfx/support/errors.h"
@@ -18,13 +19,6 @@ namespace {
 
 // Encoders whose every packet is a whole picture: kesfx writes FFV1 with a
 // key frame each frame, and PNG has no frames between pictures.
-bool intra_only(const AVCodec* codec)
-{
-    const AVCodecDescriptor* d = avcodec_descriptor_get(codec->id);
-    std::string name = codec->name;
-    return name == "png" || name == "ffv1" || (d && (d->props & AV_CODEC_PROP_INTRA_ONLY));
-}
-
 // One part's video stream, read packet by packet.
 struct PartReader {
     AvPtr<AVFormatContext> fmt;
@@ -52,14 +46,6 @@ std::string size_text(int w, int h)
 }
 
 } // namespace
-
-PartFormat part_format(const std::string& output, const std::string& codec)
-{
-    const AVCodec* encoder = video_encoder(output, codec);
-    if (encoder && intra_only(encoder))
-        return {fs::path(output).extension().string(), codec, true};
-    return {".mkv", "ffv1", false}; // lossless with alpha, encoded at the join
-}
 
 int run_join(const JoinRequest& rq)
 {

@@ -25,13 +25,4 @@ struct JoinRequest {
 
 int run_join(const JoinRequest& request);
 
-// How the parts of a video `output` written with encoder `codec` are
-// rendered: `extension` and `codec` for `render`, and whether the join copies
-// them (else it encodes them).
-struct PartFormat {
-    std::string extension, codec;
-    bool copied = false;
-};
-PartFormat part_format(const std::string& output, const std::string& codec);
-
 } // namespace kesfx

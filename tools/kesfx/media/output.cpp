@@ -17,6 +17,7 @@ extern "C" {
 }
 
 #include "tools/kesfx/media/av_util.h"
+#include "tools/kesfx/media/codec_policy.h"
 #include "tools/kesfx/media/file_io.h"
 #include "tools/kesfx/media/sequence_pattern.h"
 #include "tools/kesfx/support/errors.h"
@@ -27,43 +28,6 @@ namespace fs = std::filesystem;
 namespace kesfx {
 
 namespace {
-
-const char kStandardOutput[] = "-";
-
-std::string lower_extension(const std::string& path)
-{
-    std::string ext = fs::path(path).extension().string();
-    for (char& c : ext)
-        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    return ext;
-}
-
-// The pixel layout to encode in: an exact 8-bit RGB layout with alpha when
-// the encoder takes one, else without, else what loses least.
-AVPixelFormat choose_pix_fmt(const AVCodec* codec, int width, int height)
-{
-    std::string name = codec->name;
-    if (name == "libx264") // what players expect; 4:2:0 needs even sizes
-        return width % 2 == 0 && height % 2 == 0 ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUV444P;
-    if (name == "prores_ks")
-        return AV_PIX_FMT_YUVA444P10LE;
-    if (!codec->pix_fmts)
-        return AV_PIX_FMT_ARGB;
-    for (AVPixelFormat want : {AV_PIX_FMT_RGBA, AV_PIX_FMT_BGRA, AV_PIX_FMT_ARGB, AV_PIX_FMT_ABGR, AV_PIX_FMT_RGB24,
-                               AV_PIX_FMT_BGR24})
-        for (const AVPixelFormat* p = codec->pix_fmts; *p != AV_PIX_FMT_NONE; ++p)
-            if (*p == want)
-                return want;
-    return avcodec_find_best_pix_fmt_of_list(codec->pix_fmts, AV_PIX_FMT_ARGB, 1, nullptr);
-}
-
-const AVCodec* find_encoder(const std::string& name, const std::string& path)
-{
-    const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
-    if (!codec)
-        usage_error("no encoder \"" + name + "\" for " + path);
-    return codec;
-}
 
 struct FileId {
     dev_t dev;
@@ -179,7 +143,7 @@ public:
         ctx_->width = o.width;
         ctx_->height = o.height;
         ctx_->time_base = AVRational{1, 25};
-        ctx_->pix_fmt = choose_pix_fmt(codec, o.width, o.height);
+        ctx_->pix_fmt = encoding_pix_fmt(codec, o.width, o.height);
         ctx_->thread_count = 0; // one per core
         ctx_->thread_type = FF_THREAD_FRAME;
         int r = avcodec_open2(ctx_.get(), codec, nullptr);
@@ -250,23 +214,11 @@ private:
     std::string path_of_last_; // the output's, then the last picture's target
 };
 
-const AVCodec* image_codec(const std::string& path, const OutputOptions& o)
-{
-    if (!o.codec.empty())
-        return find_encoder(o.codec, path);
-    const AVOutputFormat* image2 = av_guess_format("image2", nullptr, nullptr);
-    AVCodecID id = av_guess_codec(image2, nullptr, path.c_str(), nullptr, AVMEDIA_TYPE_VIDEO);
-    const AVCodec* codec = id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_encoder(id);
-    if (!codec)
-        usage_error("cannot tell which image format to write for " + path + "; use .png, .tif or .jpg");
-    return codec;
-}
-
 class SequenceOutput : public MediaOutput {
 public:
     SequenceOutput(const std::string& path, const SequencePattern& pattern, const std::vector<long>& numbers,
                    const OutputOptions& o)
-        : pattern_(pattern), encoder_(image_codec(path, o), o, path), options_(o)
+        : pattern_(pattern), encoder_(image_encoder(path, o.codec), o, path), options_(o)
     {
         path_ = path;
         replace_ = o.force;
@@ -356,26 +308,6 @@ private:
     }
 };
 
-const AVCodec* video_codec(const std::string& path, const AVOutputFormat* format, const OutputOptions& o)
-{
-    if (!o.codec.empty())
-        return find_encoder(o.codec, path);
-    std::string ext = lower_extension(path);
-    const char* name = nullptr;
-    if (ext == ".mov")
-        name = "png"; // lossless, keeps alpha
-    else if (ext == ".mkv" || ext == ".nut" || ext == ".avi")
-        name = "ffv1"; // lossless, keeps alpha
-    else if (ext == ".mp4" || ext == ".m4v")
-        name = "libx264";
-    const AVCodec* codec = name ? avcodec_find_encoder_by_name(name) : nullptr;
-    if (!codec && format->video_codec != AV_CODEC_ID_NONE)
-        codec = avcodec_find_encoder(format->video_codec);
-    if (!codec)
-        usage_error("no video encoder for " + path + "; name one with --codec");
-    return codec;
-}
-
 class VideoOutput : public MediaOutput {
 public:
     // Standard output ("-") is written as the frames come, as NUT; a file
@@ -402,7 +334,7 @@ public:
         if (piped_) // each frame out as soon as it is made, for the program reading it
             oc->flags |= AVFMT_FLAG_FLUSH_PACKETS;
         const AVCodec* codec = piped_ && o.codec.empty() ? avcodec_find_encoder(AV_CODEC_ID_RAWVIDEO)
-                                                         : video_codec(path, oc->oformat, o);
+                                                         : video_encoder(path, oc->oformat, o.codec);
         if (codec->type != AVMEDIA_TYPE_VIDEO)
             usage_error(std::string("\"") + codec->name + "\" does not encode video");
 
@@ -411,7 +343,7 @@ public:
         enc_->height = o.height;
         enc_->time_base = av_inv_q(o.fps);
         enc_->framerate = o.fps;
-        enc_->pix_fmt = choose_pix_fmt(codec, o.width, o.height);
+        enc_->pix_fmt = encoding_pix_fmt(codec, o.width, o.height);
         if (piped_ && codec->id == AV_CODEC_ID_RAWVIDEO)
             enc_->pix_fmt = AV_PIX_FMT_RGBA; // what the next program most likely takes
         // Raw video is a copy: threads would only hold frames back.
@@ -427,14 +359,7 @@ public:
         if (oc->oformat->flags & AVFMT_GLOBALHEADER)
             enc_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         AVDictionary* opts = nullptr;
-        if (std::string(codec->name) == "libx264")
-            av_dict_set(&opts, "crf", "18", 0);
-        if (std::string(codec->name) == "prores_ks")
-            av_dict_set(&opts, "profile", "4444", 0);
-        // Every FFV1 frame a key frame: any frame decodes on its own, and
-        // parts rendered apart join into the same stream as one render.
-        if (std::string(codec->name) == "ffv1")
-            enc_->gop_size = 1;
+        set_quality_and_key_frames(enc_.get(), &opts);
         r = avcodec_open2(enc_.get(), codec, &opts);
         av_dict_free(&opts);
         if (r < 0)
@@ -557,19 +482,6 @@ private:
 void MediaOutput::copy_packet(AVPacket*)
 {
     fail("cannot copy a video's pictures into " + path_ + ": it is not a video");
-}
-
-const AVCodec* video_encoder(const std::string& path, const std::string& codec)
-{
-    if (path == kStandardOutput)
-        return avcodec_find_encoder_by_name(codec.empty() ? "rawvideo" : codec.c_str());
-    SequencePattern pattern;
-    const AVOutputFormat* format = av_guess_format(nullptr, path.c_str(), nullptr);
-    if (parse_pattern(path, &pattern) || !format || std::string(format->name) == "image2")
-        return nullptr;
-    OutputOptions o;
-    o.codec = codec;
-    return video_codec(path, format, o);
 }
 
 void MediaOutput::check_alpha(const kes::Image& image)

@@ -62,10 +62,6 @@ protected:
 std::unique_ptr<MediaOutput> open_output(const std::string& path, const std::vector<long>& numbers,
                                          const OutputOptions& options);
 
-// The encoder a video written to `path` uses (`codec` when given, else the
-// one its extension stands for); null for an image or image sequence.
-const AVCodec* video_encoder(const std::string& path, const std::string& codec);
-
 // One image into `path` (PNG, TIFF, ... by its name), through a temporary
 // file; an existing file is replaced only with `force`.
 void write_image(const std::string& path, const kes::Image& image, bool force);
