@@ -72,6 +72,46 @@ TEST(KesfxJobs, SameBytesWithOneOrSeveralJobs)
     }
 }
 
+// The render stage on its own serves any frame on request, as a live
+// preview asks for them (ahead, back, the same again), with the bytes of a
+// whole render: an effect that carries state from frame to frame replays
+// its sequence from frame 0 where it must.
+TEST(KesfxJobs, AnyFrameOnRequestHasTheBytesOfAWholeRender)
+{
+    TempDir dir;
+    const int frames = 12;
+    write_sequence(dir / "f_%02d.png", coded_clip(24, 16, frames), 0);
+    for (const EffectCase& c : kEffectCases) {
+        SCOPED_TRACE(c.deliverable);
+        if (!is_built(c.deliverable))
+            continue;
+        std::vector<std::string> args = {"render", c.deliverable, "f_%02d.png", "whole_%02d.png", "--quiet", "-y"};
+        args.insert(args.end(), c.settings.begin(), c.settings.end());
+        KesfxRun r = run_kesfx(args, dir.path());
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        std::vector<Image> whole = read_all(dir / "whole_%02d.png");
+
+        setenv("KESFX_PLUGIN_DIR", fs::path(plugin_path(c.deliverable)).parent_path().c_str(), 1);
+        std::vector<kesfx::PluginFile> plugins = kesfx::find_plugins();
+        std::unique_ptr<kesfx::MediaInput> input = kesfx::open_input(dir / "f_%02d.png");
+        kesfx::ImagePool images(input->width(), input->height());
+        kesfx::FrameCache cache(*input, images, size_t(64) << 20);
+        kesfx::EffectSetup setup;
+        setup.plugin = kesfx::find_effect(plugins, c.deliverable);
+        for (size_t i = 1; i < c.settings.size(); i += 2) {
+            const std::string& set = c.settings[i];
+            setup.settings.push_back({set.substr(0, set.find('=')), set.substr(set.find('=') + 1)});
+        }
+        setup.layer_frames = input->count();
+        kesfx::Renderer renderer(setup, cache, images, 1);
+        for (int i : {7, 8, 3, 11, 0, 5, 5, 6}) {
+            std::shared_ptr<Image> frame = renderer.render(i);
+            EXPECT_TRUE(frame->same_pixels(whole[i])) << "frame " << i;
+        }
+        renderer.finish();
+    }
+}
+
 // The plug-in fails to fetch the frames at two times on every instance; the
 // frames before the first that fails are delivered, in order, then its
 // failure ends the render: with several instances exactly as with one.
