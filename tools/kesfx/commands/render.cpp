@@ -124,11 +124,16 @@ int run_render(const RenderRequest& rq)
             fail(input->description() + " ended after " + std::to_string(done) + " frames; " +
                  std::to_string(input->count()) + " were declared or given");
         // A stream of unknown length ends where it ends: --frames is held
-        // against its frames as against a file's. (A range that starts past
-        // its end stopped the renders before the frames were counted.)
-        int frames = done;
-        while (frames > 0 && !input->has_frame(frames - 1))
-            --frames;
+        // against its frames as against a file's. A range that starts past
+        // its end stopped the renders there: its frames are those it has.
+        int frames = 0, beyond = done;
+        while (frames < beyond) {
+            const int mid = frames + (beyond - frames + 1) / 2;
+            if (input->has_frame(mid - 1))
+                frames = mid;
+            else
+                beyond = mid - 1;
+        }
         requested_frames(rq, frames);
         end = done;
     } else if (end == input->count()) {
