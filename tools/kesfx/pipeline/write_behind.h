@@ -1,6 +1,6 @@
 // Rendered frames written on a thread of their own, in the order given, so
 // that encoding one frame overlaps the rendering of the next: with the
-// decoding ahead in the frame cache, a render on two cores is as fast as
+// decoding ahead into the frame cache, a render on two cores is as fast as
 // the slowest of decoding, rendering and encoding. At most `depth` frames
 // wait, which bounds the memory they hold. Depth 0 writes each frame in
 // push(), on the caller's thread: on a single core there is nothing to
