@@ -3,7 +3,9 @@
 # 4-chunk render equals a single render byte for byte, for a video copied
 # together from its parts, a video whose lossless parts are encoded at the
 # join, and an image sequence that an effect which is not order-free
-# writes in place chunk by chunk. Usage: test_slurm_farm.sh KESFX
+# writes in place chunk by chunk; names that hold a command are data,
+# farms of two outputs at once keep to their own folders, and a signal
+# cancels a farm's jobs. Usage: test_slurm_farm.sh KESFX
 # Exits 77 (skipped) with the reason when Slurm or a network namespace is
 # not to be had; every daemon it starts is stopped by its id.
 set -u
@@ -39,6 +41,15 @@ slurm_start "$work/cluster" 2>"$work/start.err" || skip "Slurm did not start her
 
 cd "$work" || exit 1
 status=0
+# Waits up to ten seconds for the test `$1` to hold.
+wait_for()
+{
+    i=0
+    until eval "$1" || [ $i -gt 100 ]; do
+        i=$((i + 1))
+        sleep 0.1
+    done
+}
 check()
 {
     if "$@"; then :; else
@@ -68,6 +79,40 @@ mkdir seq farm-seq
 check "$kesfx" farm KesLongShutter clip.mov 'farm-seq/f_%03d.png' --chunks 4 --wait
 check diff -r -x '*.kesfx-farm' seq farm-seq
 
+# Names are data: a line end, a command and an #SBATCH line in the input's
+# name run nothing, on the node or in sbatch.
+name=$(printf 'in\ntouch PWNED\n#SBATCH --wrap=touch PWNED\n$(touch PWNED).mov')
+cp clip.mov "$name"
+"$kesfx" render KesRelief clip.mov single-relief.mov --quiet
+check "$kesfx" farm KesRelief "$name" named.mov --chunks 2 --wait
+check cmp single-relief.mov named.mov
+check [ -z "$(find . -name PWNED)" ]
+
+# Two farms at once of outputs whose names differ only where a folder's
+# name could not tell them apart each get their own parts.
+"$kesfx" farm KesTrails clip.mov 'a b.mov' --set Length=30 --set 'Each from frames=1' --chunks 4 --wait \
+    >farm-a.log 2>&1 &
+first=$!
+check "$kesfx" farm KesRelief clip.mov a_b.mov --chunks 4 --wait
+wait $first
+check [ $? -eq 0 ]
+check cmp single.mov 'a b.mov'
+check cmp single-relief.mov a_b.mov
+
+# A signal stops a farm waiting for its jobs: they are cancelled, nothing
+# is written, and it ends with 128 plus the signal's number.
+"$kesfx" farm KesRelief clip.mov stopped.mov --chunks 2 --wait --sbatch=--hold >stopped.log 2>&1 &
+farm=$!
+wait_for '[ "$(squeue -h -o %F | sort -u | wc -l)" -eq 2 ]'
+# (SIGTERM: a job started with & in a script ignores SIGINT)
+kill -TERM $farm
+wait $farm
+check [ $? -eq 143 ]
+check grep -q "interrupted by SIGTERM; jobs .* cancelled" stopped.log
+wait_for '[ -z "$(squeue -h -o %i)" ]'
+check [ -z "$(squeue -h -o %i)" ]
+check [ ! -e stopped.mov ]
+
 # A chunk that fails (its input gone by the time the held jobs are let go)
 # fails the farm, saying why; nothing is joined.
 cp clip.mov doomed.mov
@@ -75,11 +120,7 @@ cp clip.mov doomed.mov
 # for ever)
 timeout 120 "$kesfx" farm KesRelief doomed.mov doomed-out.mov --chunks 2 --wait --sbatch=--hold >doomed.log 2>&1 &
 farm=$!
-i=0
-until [ "$(squeue -h -t PD -o %F | sort -u | wc -l)" -eq 2 ] || [ $i -gt 100 ]; do
-    i=$((i + 1))
-    sleep 0.1
-done
+wait_for '[ "$(squeue -h -t PD -o %F | sort -u | wc -l)" -eq 2 ]'
 rm doomed.mov
 scontrol release $(squeue -h -o %F | sort -u)
 wait $farm

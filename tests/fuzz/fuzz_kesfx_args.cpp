@@ -1,4 +1,5 @@
-// Fuzzes kesfx's command-line parsers: a render's options, --set values
+// Fuzzes kesfx's command-line parsers: a render's options (and the words
+// a farm turns them back into, which must parse into the same), --set values
 // against parameters of every kind and range, --frames, --fps and sequence
 // patterns. kesfx::Failure is how they refuse a value; any other exception
 // or a sanitizer report is a finding.
@@ -70,7 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const char* const kWords[] = {"--set",   "--time-step", "--fps",         "--frames", "--force",
                                          "--quiet", "--cache-mb",  "--codec",       "--",       "-o",
                                          "--set=",  "--frames=",   "--frame-count", "-y",       "--progress-file",
-                                         "--chunks", "--sbatch",   "--work",        "--wait",   "--cpus-per-task"};
+                                         "--chunks", "--sbatch",   "--work",        "--wait",   "--cpus-per-task",
+                                         "--jobs",  "--help",     "-h",            "--dry-run", "--allow-damaged",
+                                         "--cache-mb="};
     std::vector<std::string> words = {"kesfx", in.PickValueInArray(kCommands)};
     for (int n = in.ConsumeIntegralInRange(0, 10); n > 0; --n)
         words.push_back(in.ConsumeBool() ? std::string(in.PickValueInArray(kWords)) + in.ConsumeRandomLengthString(4)
@@ -87,6 +90,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         kesfx::RenderRequest rq =
             words[1] == "farm" ? kesfx::parse_farm(argc, argv.data()).render : kesfx::parse_render(argc, argv.data());
+        // The words a farm's task is given for the request parse back into
+        // the same request.
+        std::vector<std::string> again = {"kesfx", "render"};
+        std::vector<std::string> options = kesfx::render_words(rq);
+        again.insert(again.end(), options.begin(), options.end());
+        again.insert(again.end(), {"--", rq.effect, rq.input, rq.output});
+        std::vector<char*> again_argv;
+        for (std::string& w : again)
+            again_argv.push_back(w.data());
+        if (kesfx::render_words(kesfx::parse_render(static_cast<int>(again.size()), again_argv.data())) != options)
+            abort();
         for (const kesfx::ParamInfo& p : params)
             kesfx::accepted_values(p), kesfx::default_value(p), kesfx::shown_name(p);
         kesfx::resolve(params, rq.settings, "Fx");

@@ -49,6 +49,12 @@ bool drop_permission_overrides()
 
 } // namespace
 
+std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more)
+{
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
 bool is_built(const std::string& deliverable)
 {
     auto built = built_plugins();

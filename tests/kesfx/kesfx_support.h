@@ -45,6 +45,9 @@ KesfxRun wait_kesfx(const KesfxProcess& process);
 // terminal sees it: `err` is what the terminal received.
 KesfxRun run_kesfx_on_terminal(const std::vector<std::string>& args, const std::string& cwd);
 
+// `args` with `more` after them.
+std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more);
+
 // Whether the build made this deliverable's plug-in.
 bool is_built(const std::string& deliverable);
 

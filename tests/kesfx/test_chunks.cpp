@@ -21,12 +21,6 @@ namespace {
 
 const int kFrames = 12;
 
-std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more)
-{
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
-
 void run_ok(const std::vector<std::string>& args, const std::string& cwd)
 {
     KesfxRun r = run_kesfx(args, cwd);

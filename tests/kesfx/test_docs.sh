@@ -1,18 +1,39 @@
 #!/bin/bash
-# The man page and the bash completion against kesfx itself: the page
-# typesets without a warning and names every option `kesfx --help` shows;
-# the completion offers the commands, each command's options, the effects
-# and an effect's parameter names as kesfx reports them.
+# The man page and the bash completion against kesfx's option table, as
+# kesfx itself shows it: the page typesets without a warning, its synopsis
+# is `kesfx --help`'s word for word, and it describes every option of every
+# command; every command has its --help with an example; the completion
+# offers the commands, exactly the options `kesfx COMMAND --help` lists, the
+# effects and an effect's parameter names as kesfx reports them.
 # Usage: test_docs.sh KESFX MANPAGE COMPLETION
 kesfx=$1 page=$2 completion=$3
 status=0
 fail() { echo "FAILED: $*"; status=1; }
 
+# Each "kesfx ..." entry of a synopsis on a line of its own, blanks squeezed
+# and remarks in brackets left out.
+entries() { tr -s ' \t\n' '   ' | sed 's/([^)]*)//g; s/ *kesfx /\nkesfx /g' | sed 's/ *$//' | grep '^kesfx '; }
+
 warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
 [ -z "$warnings" ] || fail "groff warns: $warnings"
 text=$(groff -man -Tutf8 "$page" 2>/dev/null | col -b)
-for option in $("$kesfx" --help | grep -o -- '--[a-z-]*' | sort -u) -y; do
-    grep -q -- "$option" <<<"$text" || fail "the man page does not mention $option"
+page_synopsis=$(sed -n '/^SYNOPSIS/,/^DESCRIPTION/p' <<<"$text" | sed '1d;$d' | entries)
+help_synopsis=$("$kesfx" --help | sed '/^$/q' | sed 's/^usage://' | entries)
+[ -n "$help_synopsis" ] || fail "kesfx --help shows no synopsis"
+[ "$page_synopsis" = "$help_synopsis" ] ||
+    fail "the man page's synopsis is not kesfx --help's:$(diff <(echo "$page_synopsis") <(echo "$help_synopsis"))"
+
+# A command's options as its --help lists them, one a line.
+options_of() { "$kesfx" "$1" --help | sed -n '/^options:/,/^$/p' | grep -oE '^  (-[a-z], )?--?[a-z-]+' | tr -d ' ' | tr ',' '\n'; }
+commands=$(sed -n 's/^kesfx \([a-z][a-z]*\).*/\1/p' <<<"$help_synopsis")
+for command in $commands version; do
+    usage=$("$kesfx" "$command" --help) || fail "kesfx $command --help fails"
+    [ "$("$kesfx" help "$command")" = "$usage" ] || fail "kesfx help $command is not kesfx $command --help"
+    grep -q "^usage: kesfx $command" <<<"$usage" || fail "kesfx $command --help shows no usage"
+    grep -q -A1 '^example:' <<<"$usage" || fail "kesfx $command --help shows no example"
+    for option in $(options_of "$command"); do
+        grep -q -- "$option" <<<"$text" || fail "the man page does not mention $option of $command"
+    done
 done
 
 . "$completion"
@@ -38,14 +59,10 @@ expect "KesLensWarp KesLongShutter " "$kesfx" render KesL
 expect "Amound= Animate= " "$kesfx" render KesLensWarp in.mov out.mov --set A
 expect "EndSpeed-Up= " "$kesfx" render --frames 1:3 KesVarispeed in.mov out.mov --set End
 expect "--cache-mb --chunks --codec --cpus-per-task " "$kesfx" farm --c
-for command in render farm join panel list info; do
-    # The command's lines of the usage: its own and those indented under it.
-    usage=$("$kesfx" --help | awk -v c="kesfx $command " 'index($0, c) { on = 1; print; next }
-        /kesfx / || /^$/ { on = 0 } on')
-    for option in $(grep -o -- '--[a-z-]*' <<<"$usage"); do
-        got=$(complete_words "$kesfx" "$command" "$option")
-        grep -q -- "$option" <<<"$got" || fail "completion of $command does not offer $option"
-    done
+expect "farm " "$kesfx" help fa
+for command in $commands version; do
+    want=$(options_of "$command" | sort | tr '\n' ' ')
+    expect "$want" "$kesfx" "$command" -
 done
 [ $status -eq 0 ] && echo "man page and completion agree with kesfx"
 exit $status

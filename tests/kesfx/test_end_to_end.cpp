@@ -243,6 +243,25 @@ TEST(KesfxDemo, WritesEveryEffectAndTheContactSheet)
     }
 }
 
+// The demo's files replace files of the same names only with --force: a
+// folder holding any of them is refused before anything is written.
+TEST(KesfxDemo, ReplacesFilesOnlyWithForce)
+{
+    TempDir dir;
+    fs::create_directories(dir / "show");
+    write_bytes(dir / "show/source.mov", "mine");
+    write_bytes(dir / "show/notes.txt", "mine too");
+    KesfxRun r = run_kesfx({"demo", "show"}, dir.path());
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "kesfx: error: show/source.mov exists; use --force to replace it\n");
+    EXPECT_EQ(files_under(dir / "show"), (std::vector<std::string>{"notes.txt", "source.mov"}));
+    EXPECT_EQ(file_bytes(dir / "show/source.mov"), "mine");
+    r = run_kesfx({"demo", "show", "--force"}, dir.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(kesfx::open_input(dir / "show/source.mov")->count(), 75);
+    EXPECT_EQ(file_bytes(dir / "show/notes.txt"), "mine too");
+}
+
 } // namespace
 } // namespace kes::test
 

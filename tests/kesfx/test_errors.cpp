@@ -82,6 +82,15 @@ const ErrorCase kErrors[] = {
     {{"render", "KesRelief", kIn, "missing/o_%03d.png"}, 1, "cannot write missing/o_001.png: No such file or directory"},
     {{"render", "KesRelief", kIn, kIn, "--force"}, 1, "will not write in/f_001.png: it is an input"},
     {{"render", "KesRelief", kIn, "out/o_%03d.png"}, 1, "out/o_002.png exists; use --force to replace it"},
+    // A progress file is an output like the others.
+    {{"render", "KesRelief", kIn, "out/p.mov", "--progress-file", "in/f_002.png", "--force"}, 1,
+     "will not write in/f_002.png: it is an input"},
+    {{"render", "KesRelief", kIn, "out/p.mov", "--progress-file", "out/./p.mov"}, 1,
+     "will not write progress to out/./p.mov: it is the output"},
+    {{"render", "KesRelief", kIn, "out/p_%03d.png", "--progress-file", "out/p_003.png"}, 1,
+     "will not write progress to out/p_003.png: it is the output"},
+    {{"render", "KesRelief", kIn, "out/p.mov", "--progress-file", "out/o_002.png"}, 1,
+     "out/o_002.png exists; use --force to replace it"},
     {{"render", "KesRelief", "in/w_%d.png", "out/w_%d.png"}, 1, "cannot write out/w_1.png: File too large", kFullDisk},
     {{"render", "KesRelief", "in/w_%d.png", "out/w.mov"}, 1, "cannot write out/w.mov: File too large", kFullDisk},
     {{"render", "KesRelief", "in/w_%d.png", "out/w.mkv"}, 1, "cannot write out/w.mkv: File too large", kFullDisk},
@@ -248,6 +257,11 @@ TEST_F(KesfxErrors, ForceReplacesAnExistingOutput)
     KesfxRun r = run_kesfx({"render", "KesRelief", kIn, "out/o_%03d.png", "--force"}, dir.path());
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(read_all(dir / "out/o_002.png").at(0).width, 8);
+    write_bytes(dir / "out/progress.txt", "an earlier render's");
+    r = run_kesfx({"render", "KesRelief", kIn, "out/p.mov", "--progress-file", "out/progress.txt", "--force"},
+                  dir.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(file_bytes(dir / "out/progress.txt").find("progress=end"), std::string::npos);
 }
 
 // A plug-in's error code ends the render with its meaning: the long

@@ -38,12 +38,6 @@ std::vector<std::string> fast_render(const std::string& output)
     return {"render", "KesRelief", "in/f_%02d.png", output};
 }
 
-std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more)
-{
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
-
 // The outputs in `folder` only, and whether a file that is not an output
 // is there: a temporary one.
 std::vector<std::string> outputs_in(const std::string& folder)
@@ -144,6 +138,38 @@ TEST_F(KesfxOutputs, SignalsLeaveNothing)
         // Ended by the last signal, or by the first when it stopped before
         // the next came.
         EXPECT_TRUE(r.exit_code == 128 + c.signals.front() || r.exit_code == 128 + c.signals.back()) << r.exit_code;
+        EXPECT_EQ(files_under(dir / "out"), std::vector<std::string>{});
+        fs::remove_all(dir / "out");
+    }
+}
+
+// Every command that writes obeys the first signal as a render does, up to
+// the moment its files would go into place (here held back by a lock on
+// the folder): it ends with 128 plus the signal's number, leaving nothing.
+TEST_F(KesfxOutputs, EveryCommandObeysTheFirstSignal)
+{
+    for (const char* part : {"a.mov", "b.mov"})
+        ASSERT_EQ(run_kesfx(with(fast_render(part), {"--frames", part[0] == 'a' ? ":12" : "12:"}), dir.path()).exit_code,
+                  0);
+    const std::vector<std::string> commands[] = {
+        fast_render("out/o.mov"),
+        {"join", "out/j.mov", "a.mov", "b.mov"},
+        {"panel", "KesRelief", "-o", "out/p.png"},
+        {"demo", "out"},
+    };
+    for (const std::vector<std::string>& args : commands) {
+        SCOPED_TRACE(args[0]);
+        fs::create_directories(dir / "out");
+        int folder = open((dir / "out").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_EQ(flock(folder, LOCK_EX), 0);
+        KesfxProcess p = start_kesfx(args, dir.path());
+        bool waits = wait_while_running(p, [&] { return waits_for_lock(p.pid); });
+        EXPECT_TRUE(waits) << "never waited for the folder";
+        kill(p.pid, SIGTERM);
+        close(folder);
+        KesfxRun r = wait_kesfx(p);
+        EXPECT_EQ(r.exit_code, 128 + SIGTERM) << r.err;
+        EXPECT_NE(r.err.find("interrupted by SIGTERM"), std::string::npos) << r.err;
         EXPECT_EQ(files_under(dir / "out"), std::vector<std::string>{});
         fs::remove_all(dir / "out");
     }

@@ -79,30 +79,51 @@ int run(int argc, char** argv)
 {
     if (argc < 2)
         usage_error("no command; see kesfx --help");
-    std::string cmd = argv[1];
-    if (cmd == "--help" || cmd == "-h" || cmd == "help") {
-        fputs(kUsage, stdout);
+    const CommandSpec* command = find_command(argv[1]);
+    if (!command)
+        usage_error(std::string("unknown command \"") + argv[1] + "\"; see kesfx --help");
+    Args a = parse_args(argc, argv, 2, *command);
+    if (a.help) {
+        fputs(command_help(*command).c_str(), stdout);
         return kExitOk;
     }
-    if (cmd == "--version" || cmd == "-version") {
+    switch (command->bit) {
+    case kList:
+        return run_list(list_request(a));
+    case kInfo:
+        return run_info(info_request(a));
+    case kRender:
+        return run_render(render_request(a));
+    case kFarm:
+        return run_farm(farm_request(a));
+    case kJoin:
+        return run_join(join_request(a));
+    case kPanel:
+        return run_panel(panel_request(a));
+    case kDemo:
+        return run_demo(demo_request(a));
+    case kHelp: {
+        if (a.positional.size() > 1)
+            usage_error("help takes at most one COMMAND");
+        if (a.positional.empty()) {
+            fputs(usage_text().c_str(), stdout);
+            return kExitOk;
+        }
+        const CommandSpec* about = find_command(a.positional[0]);
+        if (!about)
+            usage_error("unknown command \"" + a.positional[0] + "\"; see kesfx --help");
+        fputs(command_help(*about).c_str(), stdout);
+        return kExitOk;
+    }
+    case kVersion:
+        if (!a.positional.empty())
+            usage_error("version takes no arguments");
         fputs(version_text().c_str(), stdout);
         return kExitOk;
+    default:
+        break;
     }
-    if (cmd == "list")
-        return run_list(parse_list(argc, argv));
-    if (cmd == "info")
-        return run_info(parse_info(argc, argv));
-    if (cmd == "render")
-        return run_render(parse_render(argc, argv));
-    if (cmd == "farm")
-        return run_farm(parse_farm(argc, argv));
-    if (cmd == "join")
-        return run_join(parse_join(argc, argv));
-    if (cmd == "panel")
-        return run_panel(parse_panel(argc, argv));
-    if (cmd == "demo")
-        return run_demo(parse_demo(argc, argv));
-    usage_error("unknown command \"" + cmd + "\"; see kesfx --help");
+    usage_error(std::string("unknown command \"") + argv[1] + "\"; see kesfx --help");
 }
 
 } // namespace
@@ -115,7 +136,13 @@ int main(int argc, char** argv)
     kesfx::catch_signals();
     kesfx::keep_freed_blocks();
     try {
-        return kesfx::run(argc, argv);
+        int status = kesfx::run(argc, argv);
+        // A command that was done before it looked again still answers
+        // for the signal, as the shell expects of a process the signal
+        // ended (without a word: `kesfx list | head -1` is no error).
+        if (kesfx::interrupted())
+            return 128 + kesfx::interrupted();
+        return status;
     } catch (const kesfx::Failure& f) {
         kesfx::print_message(std::string("kesfx: error: ") + f.what());
         return f.exit_code;

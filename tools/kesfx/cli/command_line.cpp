@@ -4,60 +4,13 @@
 #include <math.h>
 #include <stdlib.h>
 
+#include <stdexcept>
+
 #include "tools/kesfx/support/errors.h"
 
 namespace kesfx {
 
-const char kUsage[] =
-    "usage: kesfx list [--json]\n"
-    "       kesfx info EFFECT [--json]\n"
-    "       kesfx render EFFECT INPUT OUTPUT [--set NAME=VALUE]... [--time-step N] [--fps R]\n"
-    "                    [--frames A:B] [--frame-count N] [--force|-y] [--quiet] [--progress-file PATH]\n"
-    "                    [--cache-mb N] [--codec NAME] [--jobs N] [--allow-damaged]\n"
-    "       kesfx farm EFFECT INPUT OUTPUT [render options] [--chunks N] [--cpus-per-task N]\n"
-    "                  [--sbatch ARG]... [--work DIR] [--wait] [--dry-run]\n"
-    "       kesfx join OUTPUT PART... [--fps R] [--codec NAME] [--force|-y]\n"
-    "       kesfx panel EFFECT [--set NAME=VALUE]... -o FILE.png [--force|-y]\n"
-    "       kesfx demo [DIR]\n"
-    "       kesfx --version\n"
-    "\n"
-    "EFFECT is a deliverable (KesTrails), an effect (Echo) or a match name, in any case.\n"
-    "INPUT is a video, one image, an image sequence as a pattern (in/f_%04d.png), or - for\n"
-    "a stream on standard input; OUTPUT is a pattern, a video (.mov and .mkv lossless with\n"
-    "alpha, .mp4 H.264), or - for NUT on standard output (rawvideo RGBA unless --codec).\n"
-    "--set NAME=VALUE   a parameter by name (case and blanks ignored) or checkbox label;\n"
-    "                   a number, on/off/1/0, or a popup entry's text or number\n"
-    "--time-step N      layer time units per frame (default 1)\n"
-    "--fps R            frames a second, 25 or 30000/1001, from 0.001 to 10000\n"
-    "                   (default: the input's, else 25)\n"
-    "--frames A:B       render frames A to B-1 only, counted from 0 (either may be left out);\n"
-    "                   an effect that is not order-free runs frames 0 to A-1 first, unwritten\n"
-    "--frame-count N    the length of a streamed input, for effects that need it\n"
-    "--force, -y        replace existing output files (never an input)\n"
-    "--quiet            no progress line\n"
-    "--progress-file P  key=value progress blocks (frame=, fps=, out_time=, progress=) in P\n"
-    "--cache-mb N       memory for decoded input frames (default: a quarter of RAM, at most 4096)\n"
-    "--codec NAME       the video or image encoder (png, ffv1, prores_ks, libx264, ...)\n"
-    "--jobs N           frames rendered at once, one effect instance each (default: one per core);\n"
-    "                   effects whose frames depend on the order rendered always render one by one\n"
-    "--allow-damaged    render pictures the decoder reports damaged, and files cut short, as far\n"
-    "                   as they decode, with a warning for each (default: they fail the render)\n"
-    "farm: a Slurm job array of --chunks N (default one per 100 frames), each task on\n"
-    "--cpus-per-task N (default 1), --sbatch ARG for every sbatch, parts and logs in --work DIR\n"
-    "(default beside OUTPUT), --wait for the end; see kesfx(1).\n";
-
-bool takes_value(const std::string& name)
-{
-    static const char* names[] = {"--set",         "--time-step", "--fps",    "--frames",        "--cache-mb",
-                                  "--codec",       "--jobs",      "-o",       "--frame-count",   "--progress-file",
-                                  "--chunks",      "--sbatch",    "--work",   "--cpus-per-task"};
-    for (const char* n : names)
-        if (name == n)
-            return true;
-    return false;
-}
-
-Args parse_args(int argc, char** argv, int from, const std::vector<std::string>& allowed)
+Args parse_args(int argc, char** argv, int from, const CommandSpec& command)
 {
     Args a;
     bool options_done = false;
@@ -71,24 +24,28 @@ Args parse_args(int argc, char** argv, int from, const std::vector<std::string>&
             options_done = true;
             continue;
         }
-        std::string name = arg == "-y" ? "--force" : arg, value; // -y as FFmpeg has it
+        std::string name = arg, value;
         size_t eq = arg.find('=');
-        if (arg.compare(0, 2, "--") == 0 && eq != std::string::npos) {
+        const bool joined = arg.compare(0, 2, "--") == 0 && eq != std::string::npos;
+        if (joined)
             name = arg.substr(0, eq);
+        const OptionSpec* o = find_option(name, command.bit);
+        if (!o)
+            usage_error("unknown option " + name + " for " + command.name);
+        if (o->name == std::string("--help")) {
+            a.help = true;
+            return a;
+        }
+        if (joined) {
+            if (!o->value)
+                usage_error(name + " takes no value");
             value = arg.substr(eq + 1);
-        } else if (takes_value(name)) {
+        } else if (o->value) {
             if (i + 1 >= argc)
                 usage_error(name + " needs a value");
             value = argv[++i];
         }
-        bool known = false;
-        for (const std::string& o : allowed)
-            known = known || o == name;
-        if (!known)
-            usage_error("unknown option " + name + " for " + argv[from - 1]);
-        if (!takes_value(name) && eq != std::string::npos)
-            usage_error(name + " takes no value");
-        a.options.insert({name, value});
+        a.options.insert({o->name, value});
     }
     return a;
 }
@@ -166,17 +123,15 @@ void parse_frames(const std::string& text, RenderRequest* rq)
         rq->end = static_cast<int>(whole_number("--frames", b, 0));
 }
 
-ListRequest parse_list(int argc, char** argv)
+ListRequest list_request(const Args& a)
 {
-    Args a = parse_args(argc, argv, 2, {"--json"});
     if (!a.positional.empty())
         usage_error("list takes no arguments");
     return {has(a, "--json")};
 }
 
-InfoRequest parse_info(int argc, char** argv)
+InfoRequest info_request(const Args& a)
 {
-    Args a = parse_args(argc, argv, 2, {"--json"});
     if (a.positional.size() != 1)
         usage_error("info takes one EFFECT");
     InfoRequest rq;
@@ -186,14 +141,6 @@ InfoRequest parse_info(int argc, char** argv)
 }
 
 namespace {
-
-// The options a render takes, and those a farm passes on to its tasks.
-const std::vector<std::string> kRenderOptions = {"--set",   "--time-step", "--fps",  "--frames",        "--frame-count",
-                                                 "--force", "--quiet",     "--cache-mb", "--codec",     "--jobs",
-                                                 "--progress-file", "--allow-damaged"};
-const std::vector<std::string> kFarmOptions = {"--set",    "--time-step", "--fps",  "--frames",    "--force",
-                                               "--cache-mb", "--codec",   "--chunks", "--cpus-per-task",
-                                               "--sbatch", "--work",      "--wait", "--dry-run", "--allow-damaged"};
 
 RenderRequest render_request(const Args& a, const char* command)
 {
@@ -228,16 +175,45 @@ RenderRequest render_request(const Args& a, const char* command)
     return rq;
 }
 
-} // namespace
-
-RenderRequest parse_render(int argc, char** argv)
+std::string fraction(AVRational q)
 {
-    return render_request(parse_args(argc, argv, 2, kRenderOptions), "render");
+    return std::to_string(q.num) + "/" + std::to_string(q.den);
 }
 
-FarmRequest parse_farm(int argc, char** argv)
+// The words of a request's options, asked for by name in the table's
+// order: `value_of` gives an option's values ("" for a flag that is on),
+// none when it is left at its default.
+template <typename ValueOf> std::vector<std::string> words_of(CommandBit command, ValueOf value_of)
 {
-    Args a = parse_args(argc, argv, 2, kFarmOptions);
+    std::vector<std::string> words;
+    for (const OptionSpec* o : options_of(command))
+        for (const std::string& v : value_of(std::string(o->name))) {
+            words.push_back(o->name);
+            if (o->value)
+                words.push_back(v);
+        }
+    return words;
+}
+
+std::vector<std::string> flag(bool on)
+{
+    return on ? std::vector<std::string>{""} : std::vector<std::string>{};
+}
+
+std::vector<std::string> text(const std::string& value)
+{
+    return value.empty() ? std::vector<std::string>{} : std::vector<std::string>{value};
+}
+
+} // namespace
+
+RenderRequest render_request(const Args& a)
+{
+    return render_request(a, "render");
+}
+
+FarmRequest farm_request(const Args& a)
+{
     FarmRequest fq;
     fq.render = render_request(a, "farm");
     if (has(a, "--chunks"))
@@ -250,12 +226,13 @@ FarmRequest parse_farm(int argc, char** argv)
     fq.work = option(a, "--work");
     fq.wait = has(a, "--wait");
     fq.dry_run = has(a, "--dry-run");
+    fq.render_words = render_words;
+    fq.join_words = join_words;
     return fq;
 }
 
-JoinRequest parse_join(int argc, char** argv)
+JoinRequest join_request(const Args& a)
 {
-    Args a = parse_args(argc, argv, 2, {"--fps", "--codec", "--force"});
     if (a.positional.size() < 2)
         usage_error("join takes OUTPUT and one or more PARTs");
     JoinRequest rq;
@@ -268,9 +245,8 @@ JoinRequest parse_join(int argc, char** argv)
     return rq;
 }
 
-PanelRequest parse_panel(int argc, char** argv)
+PanelRequest panel_request(const Args& a)
 {
-    Args a = parse_args(argc, argv, 2, {"--set", "-o", "--force"});
     if (a.positional.size() != 1 || !has(a, "-o"))
         usage_error("panel takes EFFECT and -o FILE.png");
     PanelRequest rq;
@@ -281,15 +257,84 @@ PanelRequest parse_panel(int argc, char** argv)
     return rq;
 }
 
-DemoRequest parse_demo(int argc, char** argv)
+DemoRequest demo_request(const Args& a)
 {
-    Args a = parse_args(argc, argv, 2, {});
     if (a.positional.size() > 1)
         usage_error("demo takes at most one folder");
     DemoRequest rq;
     if (!a.positional.empty())
         rq.dir = a.positional[0];
+    rq.force = has(a, "--force");
     return rq;
+}
+
+RenderRequest parse_render(int argc, char** argv)
+{
+    return render_request(parse_args(argc, argv, 2, *find_command("render")));
+}
+
+FarmRequest parse_farm(int argc, char** argv)
+{
+    return farm_request(parse_args(argc, argv, 2, *find_command("farm")));
+}
+
+JoinRequest parse_join(int argc, char** argv)
+{
+    return join_request(parse_args(argc, argv, 2, *find_command("join")));
+}
+
+std::vector<std::string> render_words(const RenderRequest& rq)
+{
+    return words_of(kRender, [&](const std::string& name) -> std::vector<std::string> {
+        if (name == "--set") {
+            std::vector<std::string> values;
+            for (const Setting& s : rq.settings)
+                values.push_back(s.name + "=" + s.value);
+            return values;
+        }
+        if (name == "--time-step")
+            return rq.time_step != 1 ? text(std::to_string(rq.time_step)) : text("");
+        if (name == "--fps")
+            return rq.fps ? text(fraction(*rq.fps)) : text("");
+        if (name == "--frames")
+            return rq.first || rq.end ? text((rq.first ? std::to_string(*rq.first) : "") + ":" +
+                                             (rq.end ? std::to_string(*rq.end) : ""))
+                                      : text("");
+        if (name == "--frame-count")
+            return rq.frame_count ? text(std::to_string(*rq.frame_count)) : text("");
+        if (name == "--force")
+            return flag(rq.force);
+        if (name == "--quiet")
+            return flag(rq.quiet);
+        if (name == "--progress-file")
+            return text(rq.progress_file);
+        if (name == "--cache-mb")
+            return rq.cache_bytes ? text(std::to_string(rq.cache_bytes >> 20)) : text("");
+        if (name == "--codec")
+            return text(rq.codec);
+        if (name == "--jobs")
+            return rq.jobs ? text(std::to_string(rq.jobs)) : text("");
+        if (name == "--allow-damaged")
+            return flag(rq.allow_damaged);
+        if (name == "--help")
+            return {};
+        throw std::logic_error("render_words does not know " + name);
+    });
+}
+
+std::vector<std::string> join_words(const JoinRequest& rq)
+{
+    return words_of(kJoin, [&](const std::string& name) -> std::vector<std::string> {
+        if (name == "--fps")
+            return rq.fps ? text(fraction(*rq.fps)) : text("");
+        if (name == "--codec")
+            return text(rq.codec);
+        if (name == "--force")
+            return flag(rq.force);
+        if (name == "--help")
+            return {};
+        throw std::logic_error("join_words does not know " + name);
+    });
 }
 
 } // namespace kesfx

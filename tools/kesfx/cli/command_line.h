@@ -10,6 +10,7 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
+#include "tools/kesfx/cli/options.h"
 #include "tools/kesfx/commands/demo.h"
 #include "tools/kesfx/commands/farm.h"
 #include "tools/kesfx/commands/info.h"
@@ -20,20 +21,15 @@ extern "C" {
 
 namespace kesfx {
 
-// `kesfx --help`.
-extern const char kUsage[];
-
 struct Args {
     std::vector<std::string> positional;
-    std::multimap<std::string, std::string> options; // name -> value ("" for flags)
+    std::multimap<std::string, std::string> options; // name -> value ("" for flags); aliases by their name
+    bool help = false; // --help or -h: the rest was not read
 };
 
-// Whether an option takes a value; every other option is a flag.
-bool takes_value(const std::string& name);
-
-// The arguments from argv[from] on, for the command argv[from - 1], which
-// takes the options `allowed`.
-Args parse_args(int argc, char** argv, int from, const std::vector<std::string>& allowed);
+// The arguments from argv[from] on, for `command`, which takes the options
+// the option table gives it; others are usage errors.
+Args parse_args(int argc, char** argv, int from, const CommandSpec& command);
 
 // An option's value, the last one given; "" when absent or a flag.
 std::string option(const Args& a, const std::string& name);
@@ -53,13 +49,24 @@ AVRational parse_fps(const std::string& text);
 // --frames A:B into rq->first and rq->end.
 void parse_frames(const std::string& text, RenderRequest* rq);
 
-// Each command's arguments (argv[1] is the command) as its request.
-ListRequest parse_list(int argc, char** argv);
-InfoRequest parse_info(int argc, char** argv);
+// Each command's arguments as its request.
+ListRequest list_request(const Args& a);
+InfoRequest info_request(const Args& a);
+RenderRequest render_request(const Args& a);
+FarmRequest farm_request(const Args& a);
+JoinRequest join_request(const Args& a);
+PanelRequest panel_request(const Args& a);
+DemoRequest demo_request(const Args& a);
+
+// The same from the whole command line (argv[1] is the command), for
+// callers that have no use for --help.
 RenderRequest parse_render(int argc, char** argv);
 FarmRequest parse_farm(int argc, char** argv);
 JoinRequest parse_join(int argc, char** argv);
-PanelRequest parse_panel(int argc, char** argv);
-DemoRequest parse_demo(int argc, char** argv);
+
+// The options of a render and of a join as words that parse back into the
+// same request, in the option table's order: what a farm's tasks run.
+std::vector<std::string> render_words(const RenderRequest& rq);
+std::vector<std::string> join_words(const JoinRequest& rq);
 
 } // namespace kesfx

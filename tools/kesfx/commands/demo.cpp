@@ -1,6 +1,7 @@
 #include "tools/kesfx/commands/demo.h"
 
 #include <stdio.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -11,6 +12,8 @@
 #include "tools/kesfx/pictures/panel_image.h"
 #include "tools/kesfx/plugins/effect_instance.h"
 #include "tools/kesfx/support/errors.h"
+#include "tools/kesfx/support/interrupts.h"
+#include "tools/kesfx/support/output_checks.h"
 
 namespace fs = std::filesystem;
 
@@ -34,13 +37,13 @@ std::vector<long> all_numbers()
     return n;
 }
 
-void write_clip(const std::string& path, const std::vector<std::shared_ptr<const kes::Image>>& frames)
+void write_clip(const std::string& path, const std::vector<std::shared_ptr<const kes::Image>>& frames, bool force)
 {
     OutputOptions o;
     o.width = kWidth;
     o.height = kHeight;
     o.fps = AVRational{kFps, 1};
-    o.force = true;
+    o.force = force;
     std::unique_ptr<MediaOutput> out = open_output(path, all_numbers(), o);
     for (size_t i = 0; i < frames.size(); ++i)
         out->write(static_cast<long>(i), *frames[i]);
@@ -79,20 +82,70 @@ int sheet_frame(int column)
     return column * (kFrames - 1) / (kSheetColumns - 1);
 }
 
+// The demo's files, put in place one by one: what a demo that fails or is
+// stopped had put in place is taken back, so that it leaves nothing.
+class DemoFiles {
+public:
+    DemoFiles(std::string dir, bool force) : dir_(std::move(dir)), force_(force) {}
+    ~DemoFiles()
+    {
+        if (done_)
+            return;
+        for (const std::string& f : written_)
+            unlink(f.c_str());
+        if (made_folder_)
+            rmdir(dir_.c_str());
+    }
+    std::string path(const std::string& name) const { return (fs::path(dir_) / name).string(); }
+    // Refuses, before anything is made, files that are there (without
+    // --force) and files that are folders.
+    void check(const std::vector<std::string>& names) const
+    {
+        std::vector<std::string> targets;
+        for (const std::string& n : names)
+            targets.push_back(path(n));
+        check_new_files(targets, {}, force_);
+    }
+    void clip(const std::string& name, const std::vector<std::shared_ptr<const kes::Image>>& frames)
+    {
+        write_clip(path(name), frames, force_);
+        written_.push_back(path(name));
+    }
+    void image(const std::string& name, const kes::Image& image)
+    {
+        write_image(path(name), image, force_);
+        written_.push_back(path(name));
+    }
+    void made_folder() { made_folder_ = true; }
+    void done() { done_ = true; }
+
+private:
+    std::string dir_;
+    bool force_;
+    bool done_ = false, made_folder_ = false;
+    std::vector<std::string> written_;
+};
+
 } // namespace
 
 int run_demo(const DemoRequest& rq)
 {
     auto start = std::chrono::steady_clock::now();
     std::vector<PluginFile> plugins = find_plugins();
+    std::vector<std::string> names = {"source.mov", "contact-sheet.png"};
+    for (const PluginFile& plugin : plugins)
+        names.insert(names.end(), {plugin.deliverable + ".mov", plugin.deliverable + "-panel.png"});
+    DemoFiles files(rq.dir, rq.force);
+    files.check(names);
     std::error_code ec;
-    fs::create_directories(rq.dir, ec);
+    if (fs::create_directories(rq.dir, ec))
+        files.made_folder();
     if (ec)
         fail("cannot make " + rq.dir + ": " + ec.message());
-    auto path = [&](const std::string& name) { return (fs::path(rq.dir) / name).string(); };
+    auto path = [&](const std::string& name) { return files.path(name); };
 
     std::vector<std::shared_ptr<const kes::Image>> clip = make_demo_clip(kWidth, kHeight, kFrames);
-    write_clip(path("source.mov"), clip);
+    files.clip("source.mov", clip);
     std::vector<std::string> columns;
     SheetRow source{"Source", {}};
     for (int c = 0; c < kSheetColumns; ++c) {
@@ -113,16 +166,17 @@ int run_demo(const DemoRequest& rq)
         effect.set_source(source, 1, kFps);
         std::vector<std::shared_ptr<const kes::Image>> rendered;
         for (int i = 0; i < kFrames; ++i) {
+            if (interrupted())
+                stop_for_signal();
             kes::Image out = kes::Image::make(kWidth, kHeight);
             effect.render(i, out);
             rendered.push_back(std::make_shared<const kes::Image>(std::move(out)));
         }
-        std::string clip_path = path(plugin.deliverable + ".mov");
-        write_clip(clip_path, rendered);
+        files.clip(plugin.deliverable + ".mov", rendered);
         kes::Image panel;
         std::string panel_note;
         if (draw_panel(effect, &panel)) {
-            write_image(path(plugin.deliverable + "-panel.png"), panel, true);
+            files.image(plugin.deliverable + "-panel.png", panel);
             panel_note = ", panel " + path(plugin.deliverable + "-panel.png");
         }
         effect.finish();
@@ -133,11 +187,13 @@ int run_demo(const DemoRequest& rq)
         for (int c = 0; c < kSheetColumns; ++c)
             row.frames.push_back(rendered[sheet_frame(c)]);
         rows.push_back(row);
-        printf("%-36s %5.2f s  %s%s\n", title(plugin).c_str(), since(t0), clip_path.c_str(), panel_note.c_str());
+        printf("%-36s %5.2f s  %s%s\n", title(plugin).c_str(), since(t0), path(plugin.deliverable + ".mov").c_str(),
+               panel_note.c_str());
         fflush(stdout);
     }
 
-    write_image(path("contact-sheet.png"), contact_sheet(columns, rows), true);
+    files.image("contact-sheet.png", contact_sheet(columns, rows));
+    files.done();
     printf("contact sheet: %s\n", path("contact-sheet.png").c_str());
     printf("%zu effects in %.1f s\n", plugins.size(), since(start));
     return kExitOk;

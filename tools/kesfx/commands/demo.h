@@ -7,6 +7,7 @@ namespace kesfx {
 
 struct DemoRequest {
     std::string dir = "kesfx-demo";
+    bool force = false; // replace files of the same names there
 };
 
 int run_demo(const DemoRequest& request);

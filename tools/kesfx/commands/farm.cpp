@@ -1,27 +1,21 @@
 #include "tools/kesfx/commands/farm.h"
 
-#include <limits.h>
-#include <errno.h>
-#include <spawn.h>
 #include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 
+#include "tools/kesfx/commands/farm_folder.h"
+#include "tools/kesfx/commands/farm_scripts.h"
+#include "tools/kesfx/commands/render_check.h"
+#include "tools/kesfx/commands/slurm.h"
 #include "tools/kesfx/media/codec_policy.h"
-#include "tools/kesfx/media/input.h"
 #include "tools/kesfx/media/output.h"
 #include "tools/kesfx/media/sequence_pattern.h"
-#include "tools/kesfx/plugins/effect_instance.h"
-#include "tools/kesfx/plugins/plugin_files.h"
 #include "tools/kesfx/support/errors.h"
-
-extern char** environ;
+#include "tools/kesfx/support/interrupts.h"
+#include "tools/kesfx/support/output_checks.h"
 
 namespace fs = std::filesystem;
 
@@ -30,11 +24,6 @@ namespace kesfx {
 namespace {
 
 const int kFramesPerChunk = 100; // the default chunk, when --chunks is not given
-
-std::string fraction(AVRational q)
-{
-    return std::to_string(q.num) + "/" + std::to_string(q.den);
-}
 
 std::string absolute(const std::string& path)
 {
@@ -52,18 +41,6 @@ std::string own_path()
     return p.string();
 }
 
-// The farm's folder beside the output when none is given, named after it:
-// "out/f_%04d.png" -> "out/f__04d.png.kesfx-farm".
-std::string default_work(const std::string& output)
-{
-    fs::path out(absolute(output));
-    std::string name = out.filename().string();
-    for (char& c : name)
-        if (!isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_')
-            c = '_';
-    return (out.parent_path() / (name + ".kesfx-farm")).string();
-}
-
 // Slurm expands "%" in file names it is given (%A, %a, ...); "%%" is one.
 std::string slurm_literal(const std::string& path)
 {
@@ -71,103 +48,6 @@ std::string slurm_literal(const std::string& path)
     for (char c : path)
         out += c == '%' ? std::string("%%") : std::string(1, c);
     return out;
-}
-
-// The command line of `kesfx render` for one task: the request's settings,
-// with the frames, output and jobs of the task.
-std::vector<std::string> render_words(const std::string& kesfx, const RenderRequest& rq, AVRational fps,
-                                      int first, int end, const std::string& output, const std::string& codec,
-                                      bool force, const std::string& progress)
-{
-    std::vector<std::string> w = {kesfx, "render", rq.effect, absolute(rq.input), output};
-    for (const Setting& s : rq.settings)
-        w.insert(w.end(), {"--set", s.name + "=" + s.value});
-    w.insert(w.end(), {"--time-step", std::to_string(rq.time_step), "--fps", fraction(fps), "--frames",
-                       std::to_string(first) + ":" + std::to_string(end)});
-    if (rq.cache_bytes)
-        w.insert(w.end(), {"--cache-mb", std::to_string(rq.cache_bytes >> 20)});
-    if (!codec.empty())
-        w.insert(w.end(), {"--codec", codec});
-    if (force)
-        w.push_back("--force");
-    if (rq.allow_damaged)
-        w.push_back("--allow-damaged");
-    w.insert(w.end(), {"--quiet", "--progress-file", progress});
-    return w;
-}
-
-std::string command_text(const std::vector<std::string>& words)
-{
-    std::string line;
-    for (const std::string& w : words)
-        line += (line.empty() ? "" : " ") + shell_quote(w);
-    return line;
-}
-
-void write_script(const std::string& path, const std::string& text)
-{
-    std::ofstream f(path, std::ios::trunc);
-    f << text;
-    f.close();
-    if (!f)
-        fail("cannot write " + path);
-    fs::permissions(path, fs::perms::owner_exec | fs::perms::group_exec, fs::perm_options::add);
-}
-
-// Runs `words` and returns what it printed, and its exit status in
-// `*status`; fails when it cannot run.
-std::string run_command(const std::vector<std::string>& words, int* status)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        fail("cannot run " + words[0]);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::vector<char*> argv;
-    for (const std::string& w : words)
-        argv.push_back(const_cast<char*>(w.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid;
-    int r = posix_spawnp(&pid, words[0].c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (r != 0) {
-        close(fds[0]);
-        fail("cannot run " + words[0] + " (Slurm's client commands, Debian's slurm-client): " + strerror(r));
-    }
-    std::string out;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0)
-            out.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int ws = 0;
-    while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
-    }
-    *status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-    return out;
-}
-
-// sbatch --parsable prints "id" or "id;cluster".
-std::string job_id(const std::string& printed)
-{
-    std::string id = printed.substr(0, printed.find_first_of(";\n"));
-    if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos)
-        fail("sbatch gave no job id: \"" + printed + "\"");
-    return id;
-}
-
-// Submits a job; sbatch has said why on standard error when it refuses.
-std::string submit(const std::vector<std::string>& words)
-{
-    int status = 0;
-    std::string printed = run_command(words, &status);
-    if (status != 0 && printed.empty())
-        fail("sbatch refused the job (status " + std::to_string(status) + "): " + command_text(words));
-    return job_id(printed);
 }
 
 // The last line a job wrote to its log, to say why it failed.
@@ -181,6 +61,31 @@ std::string last_line(const std::string& log)
     return last.empty() ? "no message" : last;
 }
 
+// --sbatch words go to sbatch as words of its command line, one option
+// each: a word that is not an option would be taken for the script to run,
+// and no option holds a line end or another control character.
+bool has_control(const std::string& text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+void check_sbatch_words(const std::vector<std::string>& words)
+{
+    for (const std::string& w : words) {
+        if (w.size() < 2 || w[0] != '-' || has_control(w))
+            usage_error("--sbatch takes one sbatch option as one word of one line, such as "
+                        "--sbatch=--partition=render, not \"" + printable(w) + "\"");
+    }
+}
+
+std::string listed(const std::vector<std::string>& ids)
+{
+    std::string text;
+    for (const std::string& id : ids)
+        text += (text.empty() ? "" : ", ") + id;
+    return text;
+}
+
 } // namespace
 
 std::vector<std::pair<int, int>> split_frames(int first, int end, int chunks)
@@ -192,50 +97,23 @@ std::vector<std::pair<int, int>> split_frames(int first, int end, int chunks)
     return runs;
 }
 
-std::string shell_quote(const std::string& word)
-{
-    if (!word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
-                                                "_-+=/.,:@%") == std::string::npos)
-        return word;
-    std::string q = "'";
-    for (char c : word)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 int run_farm(const FarmRequest& fq)
 {
     const RenderRequest& rq = fq.render;
-    if (rq.time_step < 1)
-        usage_error("--time-step takes a whole number of 1 or more");
-    // What a task would refuse is refused now, before anything is queued.
-    std::vector<PluginFile> plugins = find_plugins();
-    const PluginFile& plugin = find_effect(plugins, rq.effect);
-    {
-        EffectInstance effect(plugin);
-        effect.set(rq.settings);
-        effect.finish();
-    }
     if (rq.input == "-" || rq.output == "-")
         usage_error("a farm reads and writes files every node can reach, not standard input or output");
-    std::unique_ptr<MediaInput> input = open_input(rq.input, std::nullopt, rq.allow_damaged);
-    const std::pair<int, int> range = requested_frames(rq, input->count());
-    const int first = range.first, end = range.second;
-    const AVRational fps = render_fps(rq, input->fps());
+    check_sbatch_words(fq.sbatch);
+    // Every task is a render: what one would refuse is refused now, by the
+    // same checks, before anything is queued.
+    CheckedRender checked = check_render(rq);
+    checked.effect->finish();
+    const PluginFile& plugin = *checked.plugin;
+    const int first = checked.first, end = checked.end;
 
     SequencePattern pattern;
     const bool sequence = parse_pattern(rq.output, &pattern);
     if (!sequence && !video_encoder(rq.output, rq.codec))
         usage_error("farm writes a video or an image sequence (a pattern such as out/f_%04d.png), not one image");
-    std::vector<std::string> targets;
-    if (sequence)
-        for (int i = first; i < end; ++i)
-            targets.push_back(format_frame(pattern, input->number(i)));
-    else
-        targets.push_back(rq.output);
-    for (const std::string& t : targets)
-        if (!rq.force && fs::exists(t))
-            fail(t + " exists; use --force to replace it");
 
     // An effect that is not order-free is chunked all the same: each chunk
     // first runs the frames before it through the plug-in (render does),
@@ -247,125 +125,176 @@ int run_farm(const FarmRequest& fq)
     chunks = std::clamp(chunks, 1, end - first);
     const bool parts = chunks > 1 && !sequence;
     const PartFormat format = part_format(rq.output, rq.codec);
+    const std::vector<std::pair<int, int>> runs = split_frames(first, end, chunks);
 
-    const std::string work = absolute(fq.work.empty() ? default_work(rq.output) : fq.work);
-    std::error_code ec;
-    fs::create_directories(work, ec);
-    if (ec)
-        fail("cannot make " + work + ": " + ec.message());
+    const std::string input = absolute(rq.input), output = absolute(rq.output);
+    const std::string folder = absolute(fq.work.empty() ? default_work_folder(output) : fq.work);
+    // The folder is named in sbatch's options (--chdir, --output), which
+    // are lines; the scripts quote it.
+    if (has_control(folder))
+        usage_error("the farm's folder " + printable(folder) +
+                    " cannot hold a line end or another control character; give it one with --work");
+    WorkFolder work(folder, output);
     const std::string kesfx = own_path();
-    auto in_work = [&](const std::string& name) { return (fs::path(work) / name).string(); };
-    // The work folder's file for chunk k: "part-0003.mov".
+    // The folder's file for chunk k: "part-0003.mov".
     auto chunk_file = [&](const char* prefix, int k, const std::string& suffix) {
         char number[16];
         snprintf(number, sizeof number, "%04d", k);
-        return in_work(prefix + std::string(number) + suffix);
+        return work.file(prefix + std::string(number) + suffix);
     };
-
-    std::string script = "#!/bin/sh\n# " + title(plugin) + " over frames " + std::to_string(first) + " to " +
-                         std::to_string(end - 1) + " of " + absolute(rq.input) + ", written by kesfx farm.\n";
-    std::vector<std::string> part_files;
-    std::vector<std::pair<int, int>> runs = split_frames(first, end, chunks);
     // Each chunk leaves done-NNNN when it succeeds, the join `joined`: what
     // --wait looks at, as sbatch reports a job cancelled for a failed
     // dependency as ended well.
     auto done_mark = [&](int k) { return chunk_file("done-", k, ""); };
-    for (const auto& e : fs::directory_iterator(work, ec))
-        if (e.path().filename().string().compare(0, 5, "done-") == 0 || e.path().filename() == "joined")
-            fs::remove(e.path(), ec);
+    auto part_file = [&](int k) { return chunk_file("part-", k, format.extension); };
+    auto progress_file = [&](int k) { return chunks > 1 ? chunk_file("progress-", k, ".txt") : work.file("progress.txt"); };
+    auto log_file = [&](int k) { return chunks > 1 ? work.file("render-" + std::to_string(k) + ".log") : work.file("render.log"); };
+
+    // What the jobs write in the folder is the farm's own, but never an input.
+    std::vector<std::string> own = {work.file("render.sh"), work.file("join.sh"), work.file("join.log"), work.file("joined")};
+    for (int k = 0; k < chunks; ++k)
+        own.insert(own.end(), {done_mark(k), part_file(k), progress_file(k), log_file(k)});
+    check_new_files(own, checked.input->files(), true);
+
+    // Chunk k's task: a render of its frames, its progress file and mark
+    // (and its part) first cleared of an earlier attempt's, as Slurm may run
+    // a task again.
+    auto task = [&](int k) {
+        RenderRequest t = rq;
+        t.effect = plugin.deliverable;
+        t.input = input;
+        t.output = parts ? part_file(k) : output;
+        t.codec = parts ? format.codec : rq.codec;
+        t.force = !parts && rq.force;
+        t.fps = checked.fps;
+        t.first = runs[k].first;
+        t.end = runs[k].second;
+        t.quiet = true;
+        t.progress_file = progress_file(k);
+        t.jobs = fq.cpus_per_task;
+        std::vector<std::string> clear = {"rm", "-f", "--", t.progress_file, done_mark(k)};
+        if (parts)
+            clear.push_back(t.output);
+        std::vector<std::string> words = {kesfx, "render"};
+        std::vector<std::string> options = fq.render_words(t);
+        words.insert(words.end(), options.begin(), options.end());
+        words.insert(words.end(), {"--", t.effect, t.input, t.output});
+        return command_text(clear) + " &&\n    " + command_text(words) + " &&\n    touch -- " +
+               shell_quote(done_mark(k));
+    };
+    std::string script = "#!/bin/sh\n" + comment(title(plugin) + " over frames " + std::to_string(first) + " to " +
+                                                 std::to_string(end - 1) + " of " + shell_quote(input) +
+                                                 ", written by kesfx farm.");
     if (chunks == 1) {
-        script += command_text(render_words(kesfx, rq, fps, first, end, absolute(rq.output), rq.codec, rq.force,
-                                            in_work("progress.txt"))) +
-                  " --jobs \"${SLURM_CPUS_PER_TASK:-1}\" &&\n    touch " + shell_quote(done_mark(0)) + "\n";
+        script += task(0) + "\n";
     } else {
         script += "# Task N of the job array renders chunk N.\ncase \"$SLURM_ARRAY_TASK_ID\" in\n";
-        for (int k = 0; k < chunks; ++k) {
-            std::string out = absolute(rq.output), codec = rq.codec;
-            if (parts) {
-                part_files.push_back(chunk_file("part-", k, format.extension));
-                out = part_files.back();
-                codec = format.codec;
-            }
-            script += std::to_string(k) + ")\n    " +
-                      command_text(render_words(kesfx, rq, fps, runs[k].first, runs[k].second, out, codec,
-                                                parts || rq.force, chunk_file("progress-", k, ".txt"))) +
-                      " --jobs \"${SLURM_CPUS_PER_TASK:-1}\" &&\n        touch " + shell_quote(done_mark(k)) + " ;;\n";
-        }
+        for (int k = 0; k < chunks; ++k)
+            script += std::to_string(k) + ")\n    " + task(k) + " ;;\n";
         script += "*)\n    echo \"kesfx farm: no chunk $SLURM_ARRAY_TASK_ID\" >&2\n    exit 1 ;;\nesac\n";
     }
-    write_script(in_work("render.sh"), script);
+    work.write_script("render.sh", script);
 
-    std::vector<std::string> common = {"sbatch", "--parsable", "--chdir=" + work};
+    std::vector<std::string> common = {"sbatch", "--parsable", "--chdir=" + work.path()};
     common.insert(common.end(), fq.sbatch.begin(), fq.sbatch.end());
     std::vector<std::string> render_job = common;
     render_job.insert(render_job.end(), {"--job-name=kesfx-" + plugin.deliverable,
                                          "--cpus-per-task=" + std::to_string(fq.cpus_per_task)});
     if (chunks > 1)
         render_job.insert(render_job.end(), {"--array=0-" + std::to_string(chunks - 1),
-                                             "--output=" + slurm_literal(work) + "/render-%a.log"});
+                                             "--output=" + slurm_literal(work.path()) + "/render-%a.log"});
     else
-        render_job.push_back("--output=" + slurm_literal(in_work("render.log")));
+        render_job.push_back("--output=" + slurm_literal(log_file(0)));
     if (fq.wait && !parts)
         render_job.push_back("--wait");
-    render_job.push_back(in_work("render.sh"));
+    render_job.push_back(work.file("render.sh"));
 
     std::vector<std::string> join_job;
     if (parts) {
-        std::vector<std::string> join = {kesfx, "join", absolute(rq.output)};
-        join.insert(join.end(), part_files.begin(), part_files.end());
-        join.insert(join.end(), {"--fps", fraction(fps)});
-        if (!rq.codec.empty())
-            join.insert(join.end(), {"--codec", rq.codec});
-        if (rq.force)
-            join.push_back("--force");
-        std::vector<std::string> remove = {"rm", "-f"};
-        remove.insert(remove.end(), part_files.begin(), part_files.end());
-        write_script(in_work("join.sh"), "#!/bin/sh\n# Joins the parts once every chunk is rendered, written by "
-                                         "kesfx farm.\nset -e\n" +
-                                             command_text(join) + "\n" + command_text(remove) + "\ntouch " +
-                                             shell_quote(in_work("joined")) + "\n");
+        JoinRequest jq;
+        jq.output = output;
+        for (int k = 0; k < chunks; ++k)
+            jq.parts.push_back(part_file(k));
+        jq.fps = checked.fps;
+        jq.codec = rq.codec;
+        jq.force = rq.force;
+        std::vector<std::string> join = {kesfx, "join"};
+        std::vector<std::string> options = fq.join_words(jq);
+        join.insert(join.end(), options.begin(), options.end());
+        join.push_back("--");
+        join.push_back(jq.output);
+        join.insert(join.end(), jq.parts.begin(), jq.parts.end());
+        std::vector<std::string> remove = {"rm", "-f", "--"};
+        remove.insert(remove.end(), jq.parts.begin(), jq.parts.end());
+        work.write_script("join.sh", "#!/bin/sh\n" + comment("Joins the parts once every chunk is rendered, written by kesfx farm.") +
+                                         "set -e\n" + command_text(join) + "\n" + command_text(remove) + "\ntouch -- " +
+                                         shell_quote(work.file("joined")) + "\n");
         join_job = common;
         join_job.insert(join_job.end(), {"--job-name=kesfx-join", "--kill-on-invalid-dep=yes",
-                                         "--output=" + slurm_literal(in_work("join.log"))});
+                                         "--output=" + slurm_literal(work.file("join.log"))});
         if (fq.wait)
             join_job.push_back("--wait");
-        join_job.push_back(in_work("join.sh"));
+        join_job.push_back(work.file("join.sh"));
     }
 
     std::string how = chunks > 1 ? std::to_string(chunks) + " chunks" : "one task";
     if (!plugin.order_free && chunks > 1)
         how += " (" + plugin.effect + " is not order-free: each chunk first runs the frames before it)";
     if (fq.dry_run) {
-        printf("%s: %s in %s\n%s\n", title(plugin).c_str(), how.c_str(), work.c_str(), command_text(render_job).c_str());
+        work.keep();
+        printf("%s: %s in %s\n%s\n", title(plugin).c_str(), how.c_str(), work.path().c_str(),
+               command_text(render_job).c_str());
         if (parts)
             printf("%s\n", command_text(join_job).c_str()); // with --dependency=afterok:<the job above>
         return kExitOk;
     }
+
+    // A signal stops the farm: before anything is queued the folder goes
+    // (when this run made it); after, the jobs are cancelled.
+    std::vector<std::string> submitted;
+    auto stop_if_asked = [&](bool asked) {
+        if (!asked && !interrupted())
+            return;
+        if (submitted.empty())
+            stop_for_signal();
+        cancel(submitted);
+        stop_for_signal((submitted.size() == 1 ? "job " : "jobs ") + listed(submitted) +
+                        " cancelled; nothing was written");
+    };
+    stop_if_asked(false);
+    work.remove_marks();
     if (fq.wait && !parts)
         printf("kesfx farm: %s, %s; waiting for it\n", title(plugin).c_str(), how.c_str());
     fflush(stdout);
-    std::string render_id = submit(render_job);
+    bool asked = false;
+    std::string render_id = submit(render_job, &asked);
+    if (!render_id.empty()) {
+        submitted.push_back(render_id);
+        work.keep();
+    }
+    stop_if_asked(asked);
     printf("kesfx farm: job %s renders %s, %s; logs in %s\n", render_id.c_str(), title(plugin).c_str(), how.c_str(),
-           work.c_str());
+           work.path().c_str());
     if (parts) {
         join_job.insert(join_job.begin() + 1, "--dependency=afterok:" + render_id);
         if (fq.wait)
             printf("kesfx farm: waiting for the join\n");
         fflush(stdout);
-        std::string join_id = submit(join_job);
-        printf("kesfx farm: job %s joins the parts into %s\n", join_id.c_str(), absolute(rq.output).c_str());
+        std::string join_id = submit(join_job, &asked);
+        if (!join_id.empty())
+            submitted.push_back(join_id);
+        stop_if_asked(asked);
+        printf("kesfx farm: job %s joins the parts into %s\n", join_id.c_str(), output.c_str());
     }
     if (!fq.wait)
         return kExitOk;
     for (int k = 0; k < chunks; ++k)
-        if (!fs::exists(done_mark(k))) {
-            std::string log = chunks > 1 ? in_work("render-" + std::to_string(k) + ".log") : in_work("render.log");
+        if (!fs::exists(done_mark(k)))
             fail("chunk " + std::to_string(k) + " (frames " + std::to_string(runs[k].first) + " to " +
-                 std::to_string(runs[k].second - 1) + ") failed: " + last_line(log) + " (" + log + ")");
-        }
-    if (parts && !fs::exists(in_work("joined")))
-        fail("the join failed: " + last_line(in_work("join.log")) + " (" + in_work("join.log") + ")");
-    printf("kesfx farm: %s is done\n", absolute(rq.output).c_str());
+                 std::to_string(runs[k].second - 1) + ") failed: " + last_line(log_file(k)) + " (" + log_file(k) + ")");
+    if (parts && !fs::exists(work.file("joined")))
+        fail("the join failed: " + last_line(work.file("join.log")) + " (" + work.file("join.log") + ")");
+    printf("kesfx farm: %s is done\n", output.c_str());
     return kExitOk;
 }
 

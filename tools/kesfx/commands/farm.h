@@ -4,9 +4,11 @@
 // here before anything is submitted.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "tools/kesfx/commands/join.h"
 #include "tools/kesfx/commands/render.h"
 
 namespace kesfx {
@@ -19,14 +21,15 @@ struct FarmRequest {
     std::string work;               // scripts, parts and logs; default beside the output
     bool wait = false;              // until the last job ends, with its status
     bool dry_run = false;           // write the scripts, show the sbatch calls
+    // A render's and a join's options as the words that ask for them: the
+    // command line's, so that every task runs what the farm checked.
+    std::function<std::vector<std::string>(const RenderRequest&)> render_words;
+    std::function<std::vector<std::string>(const JoinRequest&)> join_words;
 };
 
 int run_farm(const FarmRequest& request);
 
 // Frames [first, end) in `chunks` runs as even as can be, [a, b) each.
 std::vector<std::pair<int, int>> split_frames(int first, int end, int chunks);
-
-// `word` as one word for sh: in single quotes unless it needs none.
-std::string shell_quote(const std::string& word);
 
 } // namespace kesfx

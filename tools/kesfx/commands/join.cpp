@@ -10,6 +10,7 @@
 #include "tools/kesfx/media/input.h"
 #include "tools/kesfx/media/output.h"
 #include "tools/kesfx/support/errors.h"
+#include "tools/kesfx/support/interrupts.h"
 
 namespace fs = std::filesystem;
 
@@ -91,6 +92,8 @@ int run_join(const JoinRequest& rq)
             AvPtr<AVPacket> pkt(av_packet_alloc());
             int r;
             while ((r = av_read_frame(p.fmt.get(), pkt.get())) >= 0) {
+                if (interrupted())
+                    stop_for_signal();
                 if (pkt->stream_index == p.stream) {
                     if (!(pkt->flags & AV_PKT_FLAG_KEY))
                         fail(part + ": frame " + std::to_string(frames) + " is not a whole picture; it cannot be copied");
@@ -103,8 +106,11 @@ int run_join(const JoinRequest& rq)
                 fail("cannot read " + part + ": " + av_error(r));
         } else {
             std::unique_ptr<MediaInput> in = open_input(part);
-            for (int i = 0; i < in->count(); ++i)
+            for (int i = 0; i < in->count(); ++i) {
+                if (interrupted())
+                    stop_for_signal();
                 output->write(frames++, in->read(i));
+            }
         }
     }
     output->commit();

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 
+#include "tools/kesfx/commands/render_check.h"
 #include "tools/kesfx/media/input.h"
 #include "tools/kesfx/media/output.h"
 #include "tools/kesfx/pipeline/frame_cache.h"
@@ -57,28 +58,14 @@ AVRational render_fps(const RenderRequest& rq, AVRational input_fps)
 
 int run_render(const RenderRequest& rq)
 {
-    if (rq.time_step < 1)
-        usage_error("--time-step takes a whole number of 1 or more");
-    std::vector<PluginFile> plugins = find_plugins();
-    const PluginFile& plugin = find_effect(plugins, rq.effect);
-    auto effect = std::make_unique<EffectInstance>(plugin);
-    effect->set(rq.settings);
+    CheckedRender checked = check_render(rq);
+    const PluginFile& plugin = *checked.plugin;
+    std::unique_ptr<MediaInput> input = std::move(checked.input);
+    const bool open_ended = checked.open_ended;
+    const int layer_frames = checked.layer_frames;
+    const std::pair<int, int> range = {checked.first, checked.end};
+    const AVRational fps = checked.fps;
 
-    std::unique_ptr<MediaInput> input = open_input(rq.input, rq.frame_count, rq.allow_damaged, plugin.needs_length);
-    // A stream whose length is not known is rendered to its end; the layer
-    // then lasts as long as 32-bit times reach, which only effects that do
-    // not look at its length may be given.
-    const bool open_ended = input->count() == kUnknownLength;
-    if (open_ended && plugin.needs_length)
-        usage_error(title(plugin) + " needs the layer's length, which " + input->description() +
-                    " does not declare; give it with --frame-count N");
-    const int layer_frames = open_ended ? std::numeric_limits<int32_t>::max() / rq.time_step : input->count();
-    const std::pair<int, int> range = requested_frames(rq, layer_frames);
-    const AVRational fps = render_fps(rq, input->fps());
-
-    std::vector<long> numbers;
-    for (int i = range.first; i < range.second && !open_ended; ++i)
-        numbers.push_back(input->number(i));
     OutputOptions oo;
     oo.open_ended = open_ended;
     oo.width = input->width();
@@ -87,7 +74,7 @@ int run_render(const RenderRequest& rq)
     oo.force = rq.force;
     oo.codec = rq.codec;
     oo.inputs = input->files();
-    std::unique_ptr<MediaOutput> output = open_output(rq.output, numbers, oo);
+    std::unique_ptr<MediaOutput> output = open_output(rq.output, checked.numbers, oo);
 
     PlanRequest pr;
     pr.first = range.first;
@@ -106,11 +93,11 @@ int run_render(const RenderRequest& rq)
     setup.time_step = rq.time_step;
     setup.time_scale = time_scale_for(fps, rq.time_step);
     setup.layer_frames = layer_frames;
-    Renderer renderer(setup, cache, images, plan.jobs, std::move(effect));
+    Renderer renderer(setup, cache, images, plan.jobs, std::move(checked.effect));
 
     Progress progress(plugin.effect, open_ended ? 0 : plan.end - plan.first, progress_wanted(rq.quiet));
     if (!rq.progress_file.empty())
-        progress.write_file(rq.progress_file, av_q2d(fps));
+        progress.write_file(rq.progress_file, av_q2d(fps), rq.force);
     auto start = std::chrono::steady_clock::now();
     Stages stages{*input, cache, images, renderer,
                   [&](int i, std::shared_ptr<kes::Image> frame) { output->write(input->number(i), std::move(frame)); }};

@@ -21,6 +21,7 @@ extern "C" {
 #include "tools/kesfx/media/file_io.h"
 #include "tools/kesfx/media/sequence_pattern.h"
 #include "tools/kesfx/support/errors.h"
+#include "tools/kesfx/support/output_checks.h"
 #include "tools/kesfx/support/temp_files.h"
 
 namespace fs = std::filesystem;
@@ -29,30 +30,10 @@ namespace kesfx {
 
 namespace {
 
-struct FileId {
-    dev_t dev;
-    ino_t ino;
-    bool operator<(const FileId& o) const { return dev != o.dev ? dev < o.dev : ino < o.ino; }
-};
-
 // The checks every output makes before it writes anything.
 void check_targets(const std::vector<std::string>& targets, const OutputOptions& options)
 {
-    std::set<FileId> inputs;
-    struct stat st;
-    for (const std::string& f : options.inputs)
-        if (stat(f.c_str(), &st) == 0)
-            inputs.insert({st.st_dev, st.st_ino});
-    for (const std::string& t : targets) {
-        if (stat(t.c_str(), &st) != 0)
-            continue;
-        if (inputs.count({st.st_dev, st.st_ino}))
-            fail("will not write " + t + ": it is an input");
-        if (!options.force)
-            fail(t + " exists; use --force to replace it");
-        if (S_ISDIR(st.st_mode))
-            fail("cannot write " + t + ": it is a folder");
-    }
+    check_new_files(targets, options.inputs, options.force);
 }
 
 // A frame with its own buffer, to convert each image into before encoding.
@@ -482,6 +463,19 @@ private:
 void MediaOutput::copy_packet(AVPacket*)
 {
     fail("cannot copy a video's pictures into " + path_ + ": it is not a video");
+}
+
+std::vector<std::string> output_files(const std::string& path, const std::vector<long>& numbers)
+{
+    if (path == kStandardOutput)
+        return {};
+    SequencePattern pattern;
+    if (!parse_pattern(path, &pattern))
+        return {path};
+    std::vector<std::string> files;
+    for (long n : numbers)
+        files.push_back(format_frame(pattern, n));
+    return files;
 }
 
 void MediaOutput::check_alpha(const kes::Image& image)

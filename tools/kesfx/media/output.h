@@ -62,6 +62,10 @@ protected:
 std::unique_ptr<MediaOutput> open_output(const std::string& path, const std::vector<long>& numbers,
                                          const OutputOptions& options);
 
+// The files an output `path` names for frames with the given numbers: one
+// per frame for a pattern, else `path` itself; none for standard output.
+std::vector<std::string> output_files(const std::string& path, const std::vector<long>& numbers);
+
 // One image into `path` (PNG, TIFF, ... by its name), through a temporary
 // file; an existing file is replaced only with `force`.
 void write_image(const std::string& path, const kes::Image& image, bool force);

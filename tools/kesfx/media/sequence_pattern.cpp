@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <utility>
+
+#include "tools/kesfx/support/output_checks.h"
 
 namespace fs = std::filesystem;
 
@@ -60,33 +64,63 @@ std::string format_frame(const SequencePattern& p, long number)
     return p.prefix + body + p.suffix;
 }
 
-std::vector<long> existing_frames(const SequencePattern& p)
+namespace {
+
+// The pattern's folder as it spells it ("" for the current one) and the
+// part of the file name before the number.
+std::pair<std::string, std::string> split_prefix(const SequencePattern& p)
 {
     size_t slash = p.prefix.rfind('/');
-    fs::path dir = slash == std::string::npos ? fs::path(".") : fs::path(p.prefix.substr(0, slash + 1));
-    std::string dir_prefix = slash == std::string::npos ? "" : p.prefix.substr(0, slash + 1);
-    std::string name_prefix = slash == std::string::npos ? p.prefix : p.prefix.substr(slash + 1);
+    if (slash == std::string::npos)
+        return {"", p.prefix};
+    return {p.prefix.substr(0, slash + 1), p.prefix.substr(slash + 1)};
+}
 
+// The number of the frame the pattern names `name` in its folder, if any:
+// only the spelling the pattern gives counts (f_0007.png is frame 7 of
+// f_%04d.png, f_007.png is none).
+std::optional<long> number_of(const SequencePattern& p, const std::string& name)
+{
+    const auto [dir_prefix, name_prefix] = split_prefix(p);
+    if (name.size() <= name_prefix.size() + p.suffix.size() || name.compare(0, name_prefix.size(), name_prefix) ||
+        name.compare(name.size() - p.suffix.size(), p.suffix.size(), p.suffix))
+        return std::nullopt;
+    std::string middle = name.substr(name_prefix.size(), name.size() - name_prefix.size() - p.suffix.size());
+    size_t start = middle.find_first_not_of(' ');
+    if (start == std::string::npos || middle.size() - start > 9 ||
+        !std::all_of(middle.begin() + start, middle.end(), [](char c) { return isdigit(static_cast<unsigned char>(c)); }))
+        return std::nullopt;
+    long n = atol(middle.c_str() + start);
+    if (format_frame(p, n) != dir_prefix + name)
+        return std::nullopt;
+    return n;
+}
+
+} // namespace
+
+std::vector<long> existing_frames(const SequencePattern& p)
+{
+    const std::string dir = split_prefix(p).first;
     std::vector<long> numbers;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(dir, ec)) {
-        std::string name = entry.path().filename().string();
-        if (name.size() <= name_prefix.size() + p.suffix.size() || name.compare(0, name_prefix.size(), name_prefix) ||
-            name.compare(name.size() - p.suffix.size(), p.suffix.size(), p.suffix))
-            continue;
-        std::string middle = name.substr(name_prefix.size(), name.size() - name_prefix.size() - p.suffix.size());
-        size_t start = middle.find_first_not_of(' ');
-        if (start == std::string::npos || middle.size() - start > 9 ||
-            !std::all_of(middle.begin() + start, middle.end(), [](char c) { return isdigit(static_cast<unsigned char>(c)); }))
-            continue;
-        long n = atol(middle.c_str() + start);
-        // Only the spelling the pattern gives: f_0007.png is frame 7 of
-        // f_%04d.png, f_007.png is not.
-        if (format_frame(p, n) == dir_prefix + name && entry.is_regular_file(ec))
-            numbers.push_back(n);
+    for (const auto& entry : fs::directory_iterator(dir.empty() ? fs::path(".") : fs::path(dir), ec)) {
+        std::optional<long> n = number_of(p, entry.path().filename().string());
+        if (n && entry.is_regular_file(ec))
+            numbers.push_back(*n);
     }
     std::sort(numbers.begin(), numbers.end());
     return numbers;
+}
+
+bool names_a_frame(const SequencePattern& p, const std::string& path)
+{
+    if (!p.numbered)
+        return same_file(p.prefix, path);
+    const std::string dir = split_prefix(p).first;
+    fs::path file(path);
+    std::string folder = file.parent_path().string();
+    return same_file(dir.empty() ? "." : dir, folder.empty() ? "." : folder) &&
+           number_of(p, file.filename().string()).has_value();
 }
 
 } // namespace kesfx

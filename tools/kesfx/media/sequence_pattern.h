@@ -24,4 +24,7 @@ std::string format_frame(const SequencePattern& pattern, long number);
 // The numbers of the existing files that the pattern names, ascending.
 std::vector<long> existing_frames(const SequencePattern& pattern);
 
+// Whether `path` is a file the pattern names, for any number.
+bool names_a_frame(const SequencePattern& pattern, const std::string& path);
+
 } // namespace kesfx

@@ -1,6 +1,7 @@
 #include "tools/kesfx/pipeline/progress.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -27,9 +28,16 @@ Progress::~Progress()
     }
 }
 
-void Progress::write_file(const std::string& path, double fps)
+void Progress::write_file(const std::string& path, double fps, bool replace)
 {
-    file_ = fopen(path.c_str(), "w");
+    // An output like the others: a file that appeared since the checks is
+    // replaced only when asked to.
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (replace ? O_TRUNC : O_EXCL), 0666);
+    file_ = fd < 0 ? nullptr : fdopen(fd, "w");
+    if (!file_ && fd >= 0)
+        close(fd);
+    if (!file_ && errno == EEXIST)
+        fail(path + " exists; use --force to replace it");
     if (!file_)
         fail("cannot write progress to " + path + ": " + strerror(errno));
     fps_ = fps > 0 ? fps : 25;

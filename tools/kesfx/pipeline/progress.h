@@ -22,8 +22,9 @@ public:
 
     // Blocks of frame=, fps=, out_time_us=, out_time= and
     // progress=continue|end go to `path` too, at most twice a second; the
-    // output's time counts `fps` frames a second.
-    void write_file(const std::string& path, double fps);
+    // output's time counts `fps` frames a second. A file there already is
+    // replaced only when `replace`.
+    void write_file(const std::string& path, double fps, bool replace);
     // Frames before the first one written that run through the plug-in
     // first, `done` of `total` so far.
     void replaying(int done, int total);

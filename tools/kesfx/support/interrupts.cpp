@@ -50,12 +50,12 @@ int interrupted()
     return stop_signal.load();
 }
 
-void stop_for_signal()
+void stop_for_signal(const std::string& outcome)
 {
     int sig = interrupted();
     const char* name = sigabbrev_np(sig);
-    throw Failure(128 + sig, std::string("interrupted by SIG") + (name ? name : std::to_string(sig).c_str()) +
-                                 "; nothing was written");
+    throw Failure(128 + sig, std::string("interrupted by SIG") + (name ? name : std::to_string(sig).c_str()) + "; " +
+                                 outcome);
 }
 
 } // namespace kesfx

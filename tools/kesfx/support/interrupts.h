@@ -6,6 +6,8 @@
 // ignored.
 #pragma once
 
+#include <string>
+
 namespace kesfx {
 
 void catch_signals();
@@ -13,8 +15,9 @@ void catch_signals();
 // The signal that asked for a stop, or 0.
 int interrupted();
 
-// Ends a render that was asked to stop: the exit status is 128 plus the
-// signal's number, as a shell reports a process ended by it.
-[[noreturn]] void stop_for_signal();
+// Ends a command that was asked to stop, saying what became of its work:
+// the exit status is 128 plus the signal's number, as a shell reports a
+// process ended by it.
+[[noreturn]] void stop_for_signal(const std::string& outcome = "nothing was written");
 
 } // namespace kesfx

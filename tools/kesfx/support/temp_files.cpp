@@ -19,6 +19,7 @@
 #include <set>
 
 #include "tools/kesfx/support/errors.h"
+#include "tools/kesfx/support/interrupts.h"
 
 namespace fs = std::filesystem;
 
@@ -234,6 +235,10 @@ void commit_files(const std::vector<TempFile*>& files, bool replace)
     if (files.empty())
         return;
     FolderLock lock(folder_of(files.front()->target()));
+    // Asked to stop while the files were written or the lock awaited:
+    // nothing goes into place, and the temporary files go.
+    if (interrupted())
+        stop_for_signal();
     std::vector<std::string> added, replaced;
     for (TempFile* f : files) {
         struct stat st;
