@@ -9,6 +9,11 @@ file(STRINGS "${CMAKE_SOURCE_DIR}/frame/version.h" _kes_version_line REGEX "defi
 file(STRINGS "${CMAKE_SOURCE_DIR}/frame/version.h" _kes_flags_line REGEX "define KES_OUT_FLAGS")
 string(REGEX MATCH "0x[0-9A-Fa-f]+" KES_MY_VERSION "${_kes_version_line}")
 string(REGEX MATCH "0x[0-9A-Fa-f]+" KES_OUT_FLAGS "${_kes_flags_line}")
+# The version as tools and packages write it: major.minor.bug-fix.
+math(EXPR _kes_major "${KES_MY_VERSION} >> 19")
+math(EXPR _kes_minor "(${KES_MY_VERSION} >> 15) & 15")
+math(EXPR _kes_bugfix "(${KES_MY_VERSION} >> 11) & 15")
+set(KES_VERSION "${_kes_major}.${_kes_minor}.${_kes_bugfix}")
 
 set(KES_PLUGIN_DIR "${CMAKE_BINARY_DIR}/plugins")
 set_property(GLOBAL PROPERTY KES_PLUGINS "")

@@ -6,10 +6,12 @@
 # kesfx's file readers and command-line parsers.
 set -eu
 cd "$(dirname "$0")/.."
-sh scripts/install-deps.sh
+sh scripts/install-deps.sh test
 jobs=$(nproc)
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Everything, whatever an earlier demo build left in the cache.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKES_BUILD_TESTS=ON -DKES_BUILD_BENCH=ON \
+    -DKES_BUILD_WINDOWS=ON >/dev/null
 cmake --build build -j"$jobs"
 (cd build && ctest -j"$jobs" --output-on-failure)
 
