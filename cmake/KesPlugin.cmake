@@ -17,7 +17,7 @@ set(KES_VERSION "${_kes_major}.${_kes_minor}.${_kes_bugfix}")
 
 set(KES_PLUGIN_DIR "${CMAKE_BINARY_DIR}/plugins")
 set_property(GLOBAL PROPERTY KES_PLUGINS "")
-set_property(GLOBAL PROPERTY KES_DECLARED "")
+set_property(GLOBAL PROPERTY KES_DECLARATION_ROWS "")
 
 # Little-endian bytes of a 16- or 32-bit number, as hex.
 function(_kes_le out value bytes)
@@ -142,7 +142,8 @@ function(kes_add_plugin deliverable)
     endif()
     # Every declared deliverable with its effect's name, whether its frames
     # are order-free and whether it needs the layer's length, built or not,
-    # for the tools that list and run them.
+    # for the tools that list and run them: a row of the table
+    # kes_add_declarations() writes (resources/declarations.h).
     set(order_free false)
     if(A_ORDER_FREE)
         set(order_free true)
@@ -151,7 +152,8 @@ function(kes_add_plugin deliverable)
     if(A_NEEDS_LENGTH)
         set(needs_length true)
     endif()
-    set_property(GLOBAL APPEND PROPERTY KES_DECLARED "${deliverable}=${A_NAME}=${order_free}=${needs_length}")
+    set_property(GLOBAL APPEND_STRING PROPERTY KES_DECLARATION_ROWS
+        "    {\"${deliverable}\", \"${A_NAME}\", ${order_free}, ${needs_length}},\n")
     set(dir "${CMAKE_SOURCE_DIR}/effects/${A_EFFECT}")
     if(NOT EXISTS "${dir}/CMakeLists.txt")
         return()
@@ -194,4 +196,15 @@ function(kes_add_plugin deliverable)
         set_property(TARGET ${deliverable} APPEND PROPERTY LINK_DEPENDS "${CMAKE_SOURCE_DIR}/frame/exports.map")
     endif()
     set_property(GLOBAL APPEND PROPERTY KES_PLUGINS ${deliverable})
+endfunction()
+
+# kes_add_declarations(): after every kes_add_plugin(), the library
+# kes_declarations: the table of all declared deliverables
+# (resources/declarations.h) that kesfx and the frei0r modules read.
+function(kes_add_declarations)
+    get_property(KES_DECLARATION_ROWS GLOBAL PROPERTY KES_DECLARATION_ROWS)
+    set(out "${CMAKE_BINARY_DIR}/generated/declarations.cpp")
+    configure_file("${CMAKE_SOURCE_DIR}/resources/declarations.cpp.in" "${out}" @ONLY)
+    add_library(kes_declarations STATIC "${out}")
+    target_include_directories(kes_declarations PUBLIC "${CMAKE_SOURCE_DIR}")
 endfunction()

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "host/param_list.h"
+#include "resources/declarations.h"
+#include "tools/frei0r/declaration.h"
 #include "tests/frei0r/frei0r_support.h"
 #include "tests/support/plugin_fixture.h"
 
@@ -99,6 +101,27 @@ TEST(Frei0rParams, DeclaredByThePlugin)
                 EXPECT_DOUBLE_EQ(get_double(*m, inst, i), std::get<double>(d.params[i].default_value));
         }
         m->destruct(inst);
+    }
+}
+
+// A module lets its instances render at once exactly when its deliverable
+// is declared order-free (else its renders take turns under one lock), and
+// its explanation says which.
+TEST(Frei0rParams, OrderFreeAsItsDeliverableIsDeclared)
+{
+    for (const DeclaredModule& d : declared_modules()) {
+        SCOPED_TRACE(d.module);
+        const Frei0rModule* m = load_module(d.module);
+        ASSERT_TRUE(m);
+        const KesDeclaration* declared = kes_declaration_of(deliverable_of(d.module).c_str());
+        ASSERT_TRUE(declared);
+        f0r_plugin_info_t info{};
+        m->get_plugin_info(&info);
+        ASSERT_TRUE(info.explanation);
+        const std::string text = info.explanation;
+        const std::string note = declared->order_free ? kes_frei0r::kOrderFreeNote : kes_frei0r::kOneAtATimeNote;
+        EXPECT_TRUE(text.size() >= note.size() && text.compare(text.size() - note.size(), note.size(), note) == 0)
+            << text << "\n(" << d.module << " is " << (declared->order_free ? "" : "not ") << "declared order-free)";
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "frame/identity.h"
 #include "host/host.h"
+#include "resources/declarations.h"
 #include "tools/frei0r/param_values.h"
 
 // The plug-in linked into this module answers here. Its definition carries
@@ -46,8 +47,14 @@ Declaration read_declaration()
 {
     Declaration d;
     d.name = kes_identity.panel_title;
+    // The deliverable's declaration, from the one table kesfx reads too.
+    const KesDeclaration* declared = kes_declaration_of(kes_identity.deliverable);
+    d.order_free = declared && declared->order_free;
+    // Hosts show this; it tells those rendering on several threads (MLT's
+    // real_time=-N) whether the renders overlap.
     d.explanation = std::string("The Kestrivale effect ") + kes_identity.display_name + " (" +
-                    kes_identity.deliverable + ")";
+                    kes_identity.deliverable + "). " +
+                    (d.order_free ? kOrderFreeNote : kOneAtATimeNote);
     kes::Host host(plugin_entry());
     d.ok = host.start() == PF_Err_NONE;
     // The host's version packing: version from bit 19, subversion from bit 15.

@@ -18,8 +18,15 @@ struct Frei0rParam {
     std::string explanation; // range, mapping and default
 };
 
+// The end of a module's explanation, by whether its deliverable is declared
+// order-free.
+inline constexpr const char* kOrderFreeNote = "Its instances render at the same time.";
+inline constexpr const char* kOneAtATimeNote =
+    "Its instances render one at a time: the effect carries state from frame to frame.";
+
 struct Declaration {
     bool ok = false;         // false: the plug-in refused setup; no instance can run
+    bool order_free = false; // its deliverable's declaration: instances may render at once
     std::string name;        // the panel title: "Kestrivale Vivazi Verar"
     std::string explanation;
     int major_version = 0, minor_version = 0;

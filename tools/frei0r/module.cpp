@@ -18,10 +18,6 @@ extern "C" {
 #include "tools/frei0r/rgba.h"
 #include "tools/frei0r/string_param.h"
 
-// Whether the plug-in's frames may be rendered on several instances at once
-// (its declaration's ORDER_FREE), generated for each module.
-extern const bool kes_frei0r_order_free;
-
 namespace {
 
 using kes_frei0r::declaration;
@@ -82,7 +78,7 @@ bool render(Instance* inst, const uint32_t* in, uint32_t* out)
     // A fresh output for every frame, cleared as kesfx gives it.
     memset(inst->output.bytes.data(), 0, inst->output.bytes.size());
     PF_Err err;
-    if (kes_frei0r_order_free) {
+    if (declaration().order_free) {
         err = inst->host.render(inst->output);
     } else {
         std::lock_guard<std::mutex> one_at_a_time(module_render_lock());

@@ -68,6 +68,12 @@ int declared_rank(const std::string& deliverable)
 
 } // namespace
 
+const std::vector<DeclaredEffect>& declared_effects()
+{
+    static const std::vector<DeclaredEffect> list(kes_declarations, kes_declarations + kes_declaration_count);
+    return list;
+}
+
 std::string fold_name(const std::string& name)
 {
     std::string out;

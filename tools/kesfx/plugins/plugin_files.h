@@ -9,16 +9,12 @@
 #include <vector>
 
 #include "host/plugin_library.h"
+#include "resources/declarations.h"
 
 namespace kesfx {
 
 // A deliverable the build declares, built or not.
-struct DeclaredEffect {
-    const char* deliverable; // "KesTrails"
-    const char* effect;      // "Echo"
-    bool order_free;         // frames may be rendered in any order, several at once
-    bool needs_length;       // frames depend on the layer's duration
-};
+using DeclaredEffect = KesDeclaration;
 const std::vector<DeclaredEffect>& declared_effects();
 
 struct PluginFile {
