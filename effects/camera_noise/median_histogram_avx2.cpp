@@ -11,8 +11,6 @@
 #include <limits.h>
 #include <string.h>
 
-#include <algorithm>
-
 #include "effects/camera_noise/median_histogram_rows.h"
 
 namespace {

@@ -26,8 +26,8 @@
 // window's 16-bit counts in one step. The three filtered bytes of a pixel
 // each have their own histograms, updated side by side.
 //
-// Needs median_histogram.h, <emmintrin.h>, <limits.h>, <string.h> and
-// <algorithm> included before, and Ops with
+// Needs median_histogram.h, <emmintrin.h>, <limits.h> and <string.h>
+// included before, and Ops with
 //   typedef Counts;                              // 16 x int16
 //   static Counts zero();
 //   static Counts widen(__m128i);                // 16 x int8, sign-extended
@@ -37,6 +37,19 @@
 //   static unsigned at_most(Counts, int32_t r);  // entries <= r; the last is > r
 
 namespace {
+
+// This file's own min and max: a copy of <algorithm>'s that a debug build
+// leaves out of line would be one for the whole library, and might be the
+// one compiled for AVX2.
+inline int32_t min32(int32_t a, int32_t b)
+{
+    return a < b ? a : b;
+}
+
+inline int32_t max32(int32_t a, int32_t b)
+{
+    return a > b ? a : b;
+}
 
 const int kChannels = 3; // bytes 0, 1 and 2 of a pixel
 const int kBins = 16;
@@ -172,7 +185,7 @@ struct HistogramTile {
     Counts rebuild(int ch, int b, int32_t x) const
     {
         const int32_t last = seg_at[ch][b];
-        const int32_t lo = std::max(x - half, 0), hi = std::min(x + half, width - 1);
+        const int32_t lo = max32(x - half, 0), hi = min32(x + half, width - 1);
         // Catching up costs two columns a step; starting afresh, one a column.
         if (last == INT32_MIN || 2 * (static_cast<int64_t>(x) - last) > hi - lo + 1) {
             Counts s = Ops::zero();
@@ -234,7 +247,7 @@ struct HistogramTile {
     template <bool kIn, bool kOut>
     void pixel(int32_t x, uint32_t rows, const uint8_t* own, uint8_t* out)
     {
-        const uint32_t ncount = static_cast<uint32_t>(std::min(x + half, width - 1) - std::max(x - half, 0) + 1);
+        const uint32_t ncount = static_cast<uint32_t>(min32(x + half, width - 1) - max32(x - half, 0) + 1);
         const uint32_t count = rows * ncount;
         uint8_t px[4];
         for (int ch = 0; ch < kChannels; ++ch)
@@ -339,8 +352,8 @@ struct HistogramTile {
     // Output columns x0 .. x1 - 1 of every row.
     void filter(int32_t x0, int32_t x1, uint8_t* work)
     {
-        c0 = std::max(x0 - half, 0);
-        ncols = std::min(x1 + half, width) - c0;
+        c0 = max32(x0 - half, 0);
+        ncols = min32(x1 + half, width) - c0;
         cols.coarse = work;
         cols.fine = work + kChannels * 16 * static_cast<size_t>(ncols);
         cols.bin_bytes = fine_bin_bytes(ncols);
@@ -348,21 +361,22 @@ struct HistogramTile {
         const ptrdiff_t at0 = 4 * static_cast<ptrdiff_t>(c0);
         // Before row 0 the columns hold rows 0 .. half - 1; each row then
         // takes out row y - half - 1 and puts in row y + half.
-        for (int32_t y = 0; y < std::min(half, height); ++y)
+        for (int32_t y = 0; y < min32(half, height); ++y)
             move_down_row<false, true>(cols, 0, ncols, nullptr, src + y * src_stride + at0);
 
         for (int32_t y = 0; y < height; ++y) {
             const uint8_t* leaving = y - half - 1 >= 0 ? src + (y - half - 1) * src_stride : nullptr;
             const uint8_t* entering = y + half < height ? src + (y + half) * src_stride : nullptr;
-            const uint32_t rows = static_cast<uint32_t>(std::min(y + half, height - 1) - std::max(y - half, 0) + 1);
+            const uint32_t rows = static_cast<uint32_t>(min32(y + half, height - 1) - max32(y - half, 0) + 1);
             const uint8_t* own = src + y * src_stride;
             uint8_t* out = dst + y * dst_stride;
             for (int ch = 0; ch < kChannels; ++ch) {
-                std::fill(seg_at[ch], seg_at[ch] + kBins, INT32_MIN);
+                for (int b = 0; b < kBins; ++b)
+                    seg_at[ch][b] = INT32_MIN;
                 window[ch] = Ops::zero();
             }
             // The window at x0 takes columns c0 .. x0 + half; later ones one more each.
-            const ptrdiff_t first = std::min(x0 + half, width - 1) - c0 + 1;
+            const ptrdiff_t first = min32(x0 + half, width - 1) - c0 + 1;
             if (leaving && entering)
                 move_down_row<true, true>(cols, 0, first, leaving + at0, entering + at0);
             else if (leaving)
@@ -378,9 +392,9 @@ struct HistogramTile {
                 const bool in = x < width - half, out_ = x > half;
                 int32_t end = x1;
                 if (in)
-                    end = std::min(end, width - half);
+                    end = min32(end, width - half);
                 if (!out_)
-                    end = std::min(end, half + 1);
+                    end = min32(end, half + 1);
                 if (in && out_ && rows % 2) {
                     const uint32_t count = rows * (2 * half + 1);
                     if (leaving && entering)
@@ -422,8 +436,8 @@ void histogram_median(const uint8_t* src, ptrdiff_t src_stride, uint8_t* dst, pt
     t.width = width;
     t.height = height;
     t.half = half;
-    for (int32_t x0 = 0; x0 < width; x0 += std::min(kHistogramTile, width - x0))
-        t.filter(x0, x0 + std::min(kHistogramTile, width - x0), static_cast<uint8_t*>(work));
+    for (int32_t x0 = 0; x0 < width; x0 += min32(kHistogramTile, width - x0))
+        t.filter(x0, x0 + min32(kHistogramTile, width - x0), static_cast<uint8_t*>(work));
 }
 
 #undef KES_HISTOGRAM_INLINE
