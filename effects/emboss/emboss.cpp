@@ -3,36 +3,17 @@
 #include <math.h>
 #include <string.h>
 
-#include <algorithm>
-
 #include "effects/emboss/emboss_shading.h"
 #if KES_CPU_X86
 #include <emmintrin.h>
 
 #include "effects/emboss/emboss_vector_rows.h"
+#include "image/byte_vectors.h"
 #endif
 
 namespace {
 
 typedef EmbossShading Shading;
-
-Shading shading_for(const EmbossSettings& settings)
-{
-    Shading sh;
-    if (settings.method == EMBOSS_BUMP) {
-        sh.lt = settings.light / 40;
-        sh.am = settings.ambient / 50;
-    } else {
-        sh.lt = settings.light;
-        sh.am = settings.ambient / 2;
-    }
-    sh.k = settings.sensitivity == 0 ? 0.01 : static_cast<double>(settings.sensitivity);
-    // The light comes from 1.570796 rad, computed at run time like the rest.
-    volatile double angle = 1.570796;
-    sh.s = 0.5 * sin(angle);
-    sh.c = 0.5 * cos(angle);
-    return sh;
-}
 
 // The shade as the rules write it, each quotient divided where it is used:
 // the plain level, and what the vector levels are held to.
@@ -80,36 +61,59 @@ void shade_row(const Shading& sh, int32_t method, const uint8_t* row, const uint
 #if KES_CPU_X86
 struct Sse2Doubles {
     typedef __m128d V;
+    typedef __m128i I; // two lanes
+    typedef __m128i P; // two pixels, in the low half
     enum { kLanes = 2 };
     static V set1(double v) { return _mm_set1_pd(v); }
     static V add(V a, V b) { return _mm_add_pd(a, b); }
     static V sub(V a, V b) { return _mm_sub_pd(a, b); }
     static V mul(V a, V b) { return _mm_mul_pd(a, b); }
     static V div(V a, V b) { return _mm_div_pd(a, b); }
-    static V max(V a, V b) { return _mm_max_pd(a, b); }
     static V min(V a, V b) { return _mm_min_pd(a, b); }
-    static V cmpeq(V a, V b) { return _mm_cmpeq_pd(a, b); }
-    static V select(V mask, V yes, V no) { return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no)); }
-    static V from_i32(__m128i v) { return _mm_cvtepi32_pd(v); }
-    static __m128i to_i32(V v) { return _mm_cvttpd_epi32(v); }
+    static V one_if_zero(V a)
+    {
+        const V zero = _mm_cmpeq_pd(a, _mm_setzero_pd());
+        return _mm_or_pd(_mm_and_pd(zero, _mm_set1_pd(1.0)), _mm_andnot_pd(zero, a));
+    }
+    static V from_i32(I v) { return _mm_cvtepi32_pd(v); }
+    static I to_i32(V v) { return _mm_cvttpd_epi32(v); }
     static V load(const double* p) { return _mm_loadu_pd(p); }
     static void store(double* p, V v) { _mm_storeu_pd(p, v); }
-    static __m128i load_pixels(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
-    static void store_pixels(uint8_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
-    static __m128i sums(__m128i px)
+    static P load_pixels(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+    static void store_pixels(uint8_t* p, P v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
+    template <int ch>
+    static I channel(P px)
     {
-        const __m128i low = _mm_set1_epi32(0xFF);
-        return _mm_add_epi32(_mm_add_epi32(_mm_and_si128(_mm_srli_epi32(px, 8), low),
-                                           _mm_and_si128(_mm_srli_epi32(px, 16), low)),
-                             _mm_srli_epi32(px, 24));
+        return _mm_and_si128(_mm_srli_epi32(px, 8 * ch), _mm_set1_epi32(0xFF));
     }
-    static __m128i grey_pixels(__m128i px, __m128i grey)
+    static I sums(P px) { return _mm_add_epi32(_mm_add_epi32(channel<1>(px), channel<2>(px)), _mm_srli_epi32(px, 24)); }
+    static P alpha(P px) { return _mm_and_si128(px, _mm_set1_epi32(0xFF)); }
+    template <int ch>
+    static P with_byte(P px, I b)
+    {
+        return _mm_or_si128(px, _mm_slli_epi32(b, 8 * ch));
+    }
+    static P grey_pixels(P px, I grey)
     {
         const __m128i spread =
             _mm_or_si128(_mm_slli_epi32(grey, 8), _mm_or_si128(_mm_slli_epi32(grey, 16), _mm_slli_epi32(grey, 24)));
-        return _mm_or_si128(_mm_and_si128(px, _mm_set1_epi32(0xFF)), spread);
+        return _mm_or_si128(alpha(px), spread);
     }
-    static V lookup(const double* table, const int32_t* at) { return _mm_set_pd(table[at[1]], table[at[0]]); }
+    static I load_i32(const int32_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
+    static void store_i32(int32_t* p, I v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
+    static void store_bytes(uint8_t* p, I v)
+    {
+        const int32_t two = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(v, v), v));
+        p[0] = static_cast<uint8_t>(two);
+        p[1] = static_cast<uint8_t>(two >> 8);
+    }
+    // SSE2 has no fused multiply-add: quotients are looked up one by one.
+    enum { kFused = 0 };
+    static V lookup(const double* table, I at)
+    {
+        return _mm_set_pd(table[_mm_cvtsi128_si32(_mm_srli_si128(at, 4))], table[_mm_cvtsi128_si32(at)]);
+    }
+    typedef KesBytes128 Bytes;
 };
 #endif
 
@@ -134,11 +138,15 @@ void shade_strips(const KesImage& in, const KesImage& out, int32_t w, int32_t h,
     for (int v = 0; v <= 3 * 255; ++v)
         of[v] = v / sh.k;
     const int32_t n = kPlane;
-    double planes[2][3 * kPlane];
+    // 64-byte aligned by hand (the stack of some systems' threads is not
+    // aligned past 16), so that no store of a vector to the planes
+    // straddles cache lines.
+    double raw[2 * 3 * kPlane + 8];
+    double* const planes = raw + (-(reinterpret_cast<uintptr_t>(raw) / sizeof(double)) & 7);
     for (int32_t x0 = 0; x0 + 1 < w; x0 += kStrip) {
         const int32_t x1 = x0 + kStrip < w - 1 ? x0 + kStrip : w - 1;
-        double* u = planes[0];
-        double* u_below = planes[1];
+        double* u = planes;
+        double* u_below = planes + 3 * kPlane;
         emboss_quotients_plain(of, method, kes_row(in, 0), x0, x1, u, n);
         for (int32_t y = 0; y + 1 < h; ++y) {
             const EmbossRowArgs args = {&sh, method, kes_row(in, y), kes_row(in, y + 1), kes_row(out, y), of, u,
@@ -150,37 +158,6 @@ void shade_strips(const KesImage& in, const KesImage& out, int32_t w, int32_t h,
         }
     }
 }
-
-#if KES_CPU_X86
-// Whether most colour bytes of a sample of rows (one in 16) have both
-// neighbours near enough for the table: true of footage, not of noise or
-// hard edges everywhere, where computing every shade is faster.
-bool mostly_near(const KesImage& in, int32_t w, int32_t h)
-{
-    const __m128i up_most = _mm_set1_epi8(EMBOSS_NEAR - 1), down_most = _mm_set1_epi8(EMBOSS_NEAR);
-    int64_t near = 0, all = 0;
-    for (int32_t y = 0; y + 1 < h; y += 16) {
-        const uint8_t* row = kes_row(in, y);
-        const uint8_t* below = kes_row(in, y + 1);
-        for (int32_t x = 0; x + 4 <= w - 1; x += 4) {
-            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * x));
-            const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * x + 4));
-            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(below + 4 * x));
-            const __m128i far = _mm_or_si128(
-                _mm_or_si128(_mm_subs_epu8(_mm_subs_epu8(r, c), up_most), _mm_subs_epu8(_mm_subs_epu8(c, r), down_most)),
-                _mm_or_si128(_mm_subs_epu8(_mm_subs_epu8(d, c), up_most), _mm_subs_epu8(_mm_subs_epu8(c, d), down_most)));
-            near += __builtin_popcount(_mm_movemask_epi8(_mm_cmpeq_epi8(far, _mm_setzero_si128())) & 0xEEEE);
-            all += 12;
-        }
-    }
-    return near >= all * 9 / 10;
-}
-#else
-bool mostly_near(const KesImage&, int32_t, int32_t)
-{
-    return false;
-}
-#endif
 
 // The per-channel method row by row through the table (on the stack:
 // the render allocates nothing).
@@ -202,10 +179,42 @@ void row_sse2(const EmbossRowArgs& a, int32_t x0, int32_t x1)
     EmbossVector<Sse2Doubles>::row(a, x0, x1);
 }
 
-const EmbossKernels kSse2 = {row_sse2, EmbossVector<Sse2Doubles>::ray_table, EmbossVector<Sse2Doubles>::ray_row};
+const EmbossKernels kSse2 = {row_sse2, EmbossVector<Sse2Doubles>::quotients_of, EmbossRays<Sse2Doubles>::ray_table,
+                             EmbossRays<Sse2Doubles>::ray_row, EmbossRays<Sse2Doubles>::mostly_near};
 #endif
 
 } // namespace
+
+EmbossShading emboss_shading_for(const EmbossSettings& settings)
+{
+    EmbossShading sh;
+    if (settings.method == EMBOSS_BUMP) {
+        sh.lt = settings.light / 40;
+        sh.am = settings.ambient / 50;
+    } else {
+        sh.lt = settings.light;
+        sh.am = settings.ambient / 2;
+    }
+    sh.k = settings.sensitivity == 0 ? 0.01 : static_cast<double>(settings.sensitivity);
+    // The light comes from 1.570796 rad, computed at run time like the rest.
+    volatile double angle = 1.570796;
+    sh.s = 0.5 * sin(angle);
+    sh.c = 0.5 * cos(angle);
+    sh.rk = 1.0 / sh.k;
+    return sh;
+}
+
+EmbossKernels emboss_kernels(KesCpuLevel level)
+{
+    EmbossKernels k = level >= KES_CPU_AVX512 ? emboss_kernels_avx512() : EmbossKernels{};
+    if (!k.row && level >= KES_CPU_AVX2)
+        k = emboss_kernels_avx2();
+#if KES_CPU_X86
+    if (!k.row && level >= KES_CPU_SSE2)
+        k = kSse2;
+#endif
+    return k;
+}
 
 void emboss_render(const KesImage& in, const KesImage& out, const EmbossSettings& settings, KesCpuLevel level)
 {
@@ -232,13 +241,9 @@ void emboss_render(const KesImage& in, const KesImage& out, const EmbossSettings
     // Every value read is an input value (the right and lower neighbours are
     // shaded later in the original in-place column order), so shading row by
     // row, or strip by strip, from the input gives the same bytes.
-    const Shading sh = shading_for(settings);
-    EmbossKernels k = level >= KES_CPU_AVX2 ? emboss_kernels_avx2() : EmbossKernels{};
-#if KES_CPU_X86
-    if (!k.row && level >= KES_CPU_SSE2)
-        k = kSse2;
-#endif
-    if (k.row && method == EMBOSS_PER_CHANNEL && mostly_near(in, w, h)) {
+    const Shading sh = emboss_shading_for(settings);
+    const EmbossKernels k = emboss_kernels(level);
+    if (k.ray_row && method == EMBOSS_PER_CHANNEL && k.mostly_near(in, w, h)) {
         shade_ray_rows(in, out, w, h, sh, k);
         return;
     }

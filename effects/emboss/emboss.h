@@ -19,6 +19,7 @@ struct EmbossSettings {
 // Copies `in` into `out` and shades `out`, over the area both images share.
 // Pixels of `out` outside that area are left as they were; `out` may be
 // `in`. Every level gives the same bytes: the plain one shades pixel by
-// pixel as the rules are written, the vector ones divide each pixel once.
+// pixel as the rules are written, the vector ones several pixels at a time
+// from each pixel's quotients, worked out once.
 void emboss_render(const KesImage& in, const KesImage& out, const EmbossSettings& settings,
                    KesCpuLevel level = kes_cpu_level());

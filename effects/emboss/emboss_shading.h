@@ -3,7 +3,7 @@
 // u = value / K of the pixel, its right neighbour and the pixel below.
 // Dividing a value by K gives the same double wherever it is done, so the
 // kernels divide each possible value once per render and look the
-// quotients up.
+// quotients up, or work out the same double without dividing.
 #pragma once
 
 #include <stdint.h>
@@ -12,6 +12,19 @@
 
 struct EmbossShading {
     double lt, am, k, s, c;
+    double rk; // 1 / k, rounded
+};
+
+// The render constants of these settings.
+EmbossShading emboss_shading_for(const EmbossSettings& settings);
+
+// What gives the quotients value / K: the table `of` for every value up to
+// 765, or K and its rounded reciprocal rk, from which a value's quotient
+// comes exactly as q = v * rk corrected by the remainder v - q * K (fused
+// multiply-adds; the tests check every value at every K).
+struct EmbossQuotients {
+    const double* of;
+    double k, rk;
 };
 
 // The order of operations is part of the result; keep it.
@@ -45,8 +58,9 @@ static inline uint8_t emboss_byte(double v)
 // per-channel method three planes (u[x], u[n + x], u[2n + x] for red, green
 // and blue). u holds those of `row`, columns u_x0 .. x1 (the right
 // neighbour too), indexed from u_x0; the kernel fills u_below with those of
-// `below`, columns x0 .. x1, looked up in `of` (value / K for every value up
-// to 765) as it goes, for the pixels it shades and for the next row.
+// `below`, columns x0 .. x1, as it goes (looked up in `of`, value / K for
+// every value up to 765, or worked out as EmbossQuotients says), for the
+// pixels it shades and for the next row.
 struct EmbossRowArgs {
     const EmbossShading* sh;
     int32_t method;
@@ -122,13 +136,29 @@ typedef void (*EmbossRayTable)(const EmbossShading& sh, const double* of, uint8_
 // neighbours are near, else as emboss_shade does from `of`.
 typedef void (*EmbossRayRow)(const EmbossShading& sh, const double* of, const uint8_t* table, const uint8_t* row,
                              const uint8_t* below, uint8_t* out, int32_t x1);
+// Whether most neighbours of the image's colour bytes are near enough for
+// the table to pay.
+typedef bool (*EmbossMostlyNear)(const KesImage& in, int32_t w, int32_t h);
 
-// One level's kernels.
+// The quotients value / K of n values (each up to 765), as the row kernel
+// works them out.
+typedef void (*EmbossQuotientsOf)(const EmbossQuotients& q, const int32_t* values, double* out, int32_t n);
+
+// One level's kernels; the table's three are null where shading every byte
+// is as fast.
 struct EmbossKernels {
     EmbossRowKernel row;
+    EmbossQuotientsOf quotients;
     EmbossRayTable ray_table;
     EmbossRayRow ray_row;
+    EmbossMostlyNear mostly_near;
 };
 
-// The AVX2 kernels (emboss_avx2.cpp); all null where the build has none.
+// The widest kernels the level has; all null at KES_CPU_PLAIN, where the
+// rule is followed pixel by pixel.
+EmbossKernels emboss_kernels(KesCpuLevel level);
+
+// The AVX2 and AVX-512 kernels (emboss_avx2.cpp, emboss_avx512.cpp); null
+// where the build has none.
 EmbossKernels emboss_kernels_avx2();
+EmbossKernels emboss_kernels_avx512();

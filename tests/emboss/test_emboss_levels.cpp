@@ -1,17 +1,20 @@
 // The vector kernels against the plain shading, byte for byte, at every
 // level: random images of few values (flat runs, the divisor's zero case),
 // of any value, and smooth with a few far-off bytes (the per-channel
-// method's table of near neighbours, and its way round the far ones one by
-// one and four pixels at a time); widths that leave every tail of the 2-
-// and 4-wide vectors and cross the column strips, every method, settings
-// at their ends, and the output being the input.
+// method's table of near neighbours, and the far bytes shaded a vector at
+// a time); widths that leave every tail of the 2-, 4- and 8-wide vectors
+// and cross the column strips, every method, settings at their ends, and
+// the output being the input. And the quotients the kernels work out.
 #include <gtest/gtest.h>
+
+#include <string.h>
 
 #include <algorithm>
 #include <random>
 #include <vector>
 
 #include "effects/emboss/emboss.h"
+#include "effects/emboss/emboss_shading.h"
 
 namespace {
 
@@ -77,6 +80,32 @@ TEST(EmbossLevels, VectorKernelsGiveThePlainBytes)
                             << "in place, row " << y;
                 }
             }
+}
+
+// The quotients value / K the vector kernels work out (without dividing
+// from AVX2 on), for every value a sum or a byte takes and at every
+// sensitivity, are the divisions' to the bit.
+TEST(EmbossLevels, QuotientsAreTheDivisionsAtEverySensitivity)
+{
+    std::vector<int32_t> values(3 * 255 + 1);
+    for (int32_t v = 0; v < static_cast<int32_t>(values.size()); ++v)
+        values[v] = v;
+    std::vector<double> got(values.size());
+    for (int level = KES_CPU_SSE2; level < kes_cpu_levels_available(); ++level) {
+        const EmbossKernels k = emboss_kernels(static_cast<KesCpuLevel>(level));
+        ASSERT_TRUE(k.quotients) << kes_cpu_level_name(level);
+        for (int32_t sensitivity = 0; sensitivity <= 255; ++sensitivity) {
+            const EmbossShading sh = emboss_shading_for({EMBOSS_GREY, 100, 100, sensitivity});
+            std::vector<double> of(values.size());
+            for (size_t v = 0; v < of.size(); ++v)
+                of[v] = static_cast<double>(v) / sh.k;
+            k.quotients({of.data(), sh.k, sh.rk}, values.data(), got.data(), static_cast<int32_t>(values.size()));
+            for (size_t v = 0; v < values.size(); ++v)
+                ASSERT_EQ(memcmp(&got[v], &of[v], sizeof(double)), 0)
+                    << kes_cpu_level_name(level) << " sensitivity " << sensitivity << " value " << v << ": " << got[v]
+                    << " for " << of[v];
+        }
+    }
 }
 
 } // namespace
