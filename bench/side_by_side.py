@@ -13,7 +13,9 @@ Benchmark, JSON output, CPU time), the peers in this process (OpenCV, one
 thread) or as a child process (the FFmpeg command line, whose own CPU time
 per frame is read from -benchmark). The section is pinned to one core, so
 ours and the peers share the machine's noise; ratios hold where absolute
-times do not.
+times do not. It first names the processor, the level of vector
+instructions our kernels took (of those the machine has; the same for
+each baseline) and OpenCV's, so a figure says where it was measured.
 
 end-to-end: a 1920 x 1080 RGBA clip (rawvideo in NUT) is made on a memory
 file system; every row renders it into rawvideo NUT there, once through
@@ -130,19 +132,52 @@ def ffmpeg(filter_graph, frames=10):
     return timing
 
 
-def kes_bench_ms(binary, names):
-    """CPU time per iteration of each named benchmark, from one run."""
+def kes_bench_run(binary, names):
+    """CPU time per iteration of each named benchmark, from one run, and
+    the run's context (kes_bench names the levels of vector instructions
+    there: those the machine has and the one the kernels took)."""
     if not names:
-        return {}
+        return {}, {}
     pattern = "^(" + "|".join(n.replace("/", "/") for n in names) + ")$"
     out = subprocess.run([binary, "--benchmark_filter=" + pattern, "--benchmark_format=json",
                           "--benchmark_min_time=0.3"],
                          capture_output=True, text=True, check=True)
+    report = json.loads(out.stdout)
     result = {}
-    for b in json.loads(out.stdout)["benchmarks"]:
+    for b in report["benchmarks"]:
         scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b.get("time_unit", "ns")]
         result[b["name"]] = b["cpu_time"] * scale
-    return result
+    return result, report.get("context", {})
+
+
+def kes_bench_ms(binary, names):
+    return kes_bench_run(binary, names)[0]
+
+
+def cpu_model():
+    """The processor as /proc/cpuinfo names it, with its family and model."""
+    fields = {}
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                key, _, value = line.partition(":")
+                key = key.strip()
+                if not line.strip():
+                    break  # the first processor's block only
+                fields.setdefault(key, value.strip())
+    except OSError:
+        pass
+    name = fields.get("model name", "unknown processor")
+    if "cpu family" in fields and "model" in fields:
+        name += " (family %s, model %s)" % (fields["cpu family"], fields["model"])
+    return name
+
+
+def levels_line(context):
+    """Which level the kernels took, of those the machine has."""
+    if "kes_cpu_level" not in context:
+        return "levels not reported (an older kes_bench)"
+    return "%s (of %s)" % (context["kes_cpu_level"], context.get("kes_cpu_levels", "?"))
 
 
 # --- the kernels' rows ----------------------------------------------------
@@ -221,14 +256,25 @@ def run_kernels(args, baselines):
 
         names = sorted({r["ours"] for r in rows if r["ours"]} |
                        {t for r in rows for _, t in r["peers"] if isinstance(t, str)})
-        ours = kes_bench_ms(os.path.join(args.build, "bench", "kes_bench"), names)
+        ours, context = kes_bench_run(os.path.join(args.build, "bench", "kes_bench"), names)
         bases = []
+        base_levels = []
         for name, folder in baselines:
             binary = os.path.join(folder, "bench", "kes_bench")
             if os.path.exists(binary):
-                bases.append((name, kes_bench_ms(binary, [r["ours"] for r in rows if r["ours"]])))
+                times, base_context = kes_bench_run(binary, [r["ours"] for r in rows if r["ours"]])
+                bases.append((name, times))
+                base_levels.append("%s: %s" % (name, levels_line(base_context)))
 
         print("\n### kernels (1920x1080, one core)\n")
+        print("processor: %s" % cpu_model())
+        print("vector instructions: ours %s" % "; ".join([levels_line(context)] + base_levels))
+        try:
+            import cv2
+            print("OpenCV %s: %s" % (cv2.__version__, cv2.getCPUFeaturesLine()))
+        except (ImportError, AttributeError):
+            pass
+        print()
         head = "%-36s %10s" % ("work", "ours ms")
         for name, _ in bases:
             head += " %10s %7s" % (name[:10] + " ms", "speedup")
